@@ -1,0 +1,22 @@
+# Each area is a folder under src/. Its .cpp files go into orvane_core; an optional
+# src/<area>/area.cmake adds what the area needs beyond Qt (pkg-config modules, QML files).
+function(orvane_add_area area)
+  set(dir "${CMAKE_SOURCE_DIR}/src/${area}")
+  if(NOT IS_DIRECTORY "${dir}")
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  list(REMOVE_ITEM sources "${CMAKE_SOURCE_DIR}/src/app/main.cpp")
+  target_sources(orvane_core PRIVATE ${sources})
+  if(EXISTS "${dir}/area.cmake")
+    include("${dir}/area.cmake")
+  endif()
+endfunction()
+
+function(orvane_area_enabled area out)
+  if(area IN_LIST ORVANE_AREAS)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()

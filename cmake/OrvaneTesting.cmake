@@ -1,0 +1,23 @@
+# orvane_add_test(<name> SOURCES <files...> LABELS <labels...> [TIMEOUT <s>] [SANDBOX] [LIBS <libs...>])
+#
+# One QtTest executable per test. LABELS names the area (core, media, engine, ambient, scene, ui,
+# desktop) and e2e for end-to-end tests. SANDBOX runs the test inside scripts/sandbox: private
+# network with the stand-in site over HTTPS and a private sound server with a null sink.
+function(orvane_add_test name)
+  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE orvane_core orvane_testsupport Qt6::Test ${T_LIBS})
+  if(T_SANDBOX)
+    add_test(NAME ${name}
+             COMMAND "${CMAKE_SOURCE_DIR}/scripts/sandbox" "$<TARGET_FILE:${name}>")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SITE_DIR=${CMAKE_BINARY_DIR}/site;ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+
+// The machine and desktop events the models react to: sleep and wake, the screens going dark,
+// the application ending, activity and visibility of the window, and the accessibility wishes
+// reduce motion and reduce transparency. Models listen here rather than to the platform, and
+// tests emit the signals by hand.
+class SystemEvents : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool applicationActive READ applicationActive WRITE setApplicationActive NOTIFY
+                   applicationActiveChanged)
+    Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY
+                   windowVisibleChanged)
+    Q_PROPERTY(bool screensAsleep READ screensAsleep WRITE setScreensAsleep NOTIFY
+                   screensAsleepChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY
+                   reduceTransparencyChanged)
+
+public:
+    explicit SystemEvents(QObject *parent = nullptr);
+
+    // The application-wide instance, created on first use. It listens to logind for sleep and to
+    // the application for its end.
+    static SystemEvents *shared();
+
+    // Connects to logind's PrepareForSleep on the system bus. Without a system bus there are
+    // simply no sleep events.
+    void watchLogind();
+
+    bool applicationActive() const { return m_applicationActive; }
+    bool windowVisible() const { return m_windowVisible; }
+    bool screensAsleep() const { return m_screensAsleep; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    bool reduceTransparency() const { return m_reduceTransparency; }
+
+    void setApplicationActive(bool active);
+    void setWindowVisible(bool visible);
+    void setScreensAsleep(bool asleep);
+    void setReduceMotion(bool reduce);
+    void setReduceTransparency(bool reduce);
+
+Q_SIGNALS:
+    void willSleep();
+    void didWake();
+    void screensDidSleep();
+    void screensDidWake();
+    void willTerminate();
+
+    void applicationActiveChanged();
+    void windowVisibleChanged();
+    void screensAsleepChanged();
+    void reduceMotionChanged();
+    void reduceTransparencyChanged();
+
+private Q_SLOTS:
+    void onPrepareForSleep(bool start);
+
+private:
+    bool m_applicationActive = true;
+    bool m_windowVisible = true;
+    bool m_screensAsleep = false;
+    bool m_reduceMotion = false;
+    bool m_reduceTransparency = false;
+    bool m_watchingLogind = false;
+};
