@@ -1,0 +1,130 @@
+// Fetching the catalog and the registration dates, and keeping the cached copy.
+#include "radio/StreamingModel.h"
+
+#include "app/Clock.h"
+#include "app/Logging.h"
+#include "radio/CatalogFetcher.h"
+#include "radio/NewArrivals.h"
+#include "radio/CatalogCodec.h"
+#include "radio/WebPolicy.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+bool accepted(const CatalogFetcher::Response &response)
+{
+    return response.completed && response.statusCode == 200 &&
+           WebPolicy::allowedURL(response.finalURL.toString()).has_value();
+}
+} // namespace
+
+void StreamingModel::setCatalogFetcherFactory(
+    std::function<std::unique_ptr<CatalogFetcher>()> factory)
+{
+    m_fetcherFactory = std::move(factory);
+}
+
+void StreamingModel::refresh()
+{
+    if (m_loadingCatalog)
+        return;
+    setLoadingCatalog(true);
+    m_lastCatalogAttempt = m_clock.now();
+    setNotice(QString());
+
+    if (m_catalogTask)
+        m_catalogTask->cancel();
+    m_catalogTask = m_fetcherFactory ? m_fetcherFactory()
+                                     : std::make_unique<NetworkCatalogFetcher>();
+    CatalogFetcher *fetcher = m_catalogTask.get();
+    QPointer<StreamingModel> self(this);
+
+    fetcher->get(WebPolicy::catalogURL(), [self, fetcher](const CatalogFetcher::Response &first) {
+        if (!self || self->m_catalogTask.get() != fetcher)
+            return;
+        std::optional<Catalog> catalog;
+        if (accepted(first)) {
+            try {
+                catalog = WebPolicy::validated(first.body);
+            } catch (const std::exception &) {
+                qCDebug(lcRadio) << "fetched catalog rejected";
+            }
+        }
+        if (!catalog) {
+            fetcher->cancel();
+            self->setNotice(QStringLiteral(
+                "曲一覧を更新できません。ネット接続を確認して「一覧を更新」を押してください。"));
+            if (self->m_tracks.isEmpty())
+                self->setStatus(QStringLiteral("曲一覧がありません。接続後に更新してください。"));
+            self->finishRefresh();
+            return;
+        }
+
+        fetcher->get(NewArrivals::url(), [self, fetcher, catalog = *catalog](
+                                             const CatalogFetcher::Response &second) mutable {
+            if (!self || self->m_catalogTask.get() != fetcher)
+                return;
+            std::optional<QHash<QString, QString>> dates;
+            if (accepted(second)) {
+                try {
+                    dates = NewArrivals::decode(second.body);
+                } catch (const std::exception &) {
+                    qCDebug(lcRadio) << "date feed rejected";
+                }
+            }
+            if (dates) {
+                for (WebTrack &track : catalog.tracks) {
+                    const auto it = dates->constFind(track.id);
+                    track.registeredAt =
+                        it == dates->constEnd() ? std::nullopt : std::optional<QString>(*it);
+                }
+            } else {
+                QHash<QString, std::optional<QString>> known;
+                for (const WebTrack &track : self->m_tracks)
+                    known.insert(track.id, track.registeredAt);
+                for (WebTrack &track : catalog.tracks)
+                    track.registeredAt = known.value(track.id);
+                self->setNotice(QStringLiteral("新着の登録日を更新できません。確認済みの日付を優先し、"
+                                               "不足分は日付不明の曲で補います。"));
+            }
+
+            int added = 0;
+            if (!self->m_tracks.isEmpty()) {
+                QSet<QString> currentIDs;
+                for (const WebTrack &track : self->m_tracks)
+                    currentIDs.insert(track.id);
+                for (const WebTrack &track : catalog.tracks)
+                    added += currentIDs.contains(track.id) ? 0 : 1;
+            }
+            self->setTracks(catalog.tracks);
+            self->setCatalogDate(self->m_clock.now());
+            if (added > 0 && self->m_notice.isEmpty())
+                self->setNotice(QStringLiteral(
+                    "新しい曲が届きました。ラジオは次回以降の一巡から反映します。"));
+
+            bool saved = false;
+            if (QDir().mkpath(self->m_root)) {
+                QSaveFile file(QDir(self->m_root).filePath(QStringLiteral("catalog.json")));
+                if (file.open(QIODevice::WriteOnly)) {
+                    const QByteArray bytes = encodeCatalog(catalog);
+                    saved = file.write(bytes) == bytes.size() && file.commit();
+                }
+            }
+            if (!saved)
+                self->setNotice(QStringLiteral(
+                    "一覧は取得できましたが、前回一覧の保存はできませんでした。"));
+            if (!self->m_running)
+                self->setStatus(QStringLiteral("停止中"));
+            fetcher->cancel();
+            self->finishRefresh();
+        });
+    });
+}
+
+void StreamingModel::finishRefresh()
+{
+    setLoadingCatalog(false);
+}
