@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace StoredFile {
+
+// Reads the whole file at `path`. No value when no file exists there. Anything else that is not
+// a readable regular file throws CatalogError::invalid(), as does a file larger than `maxBytes`
+// (checked before reading, and again while reading in case the file grows).
+std::optional<QByteArray> read(const QString &path, std::optional<qint64> maxBytes = {});
+
+// Replaces the file at `target` in one step: creates the missing parent folders, writes `bytes`
+// to a temporary file `tempPrefix` + UUID + ".tmp" beside it, and renames that over the target.
+// Throws std::system_error with the failing call's POSIX error; the temporary file never stays
+// behind after a failure, and the target is then untouched.
+void replace(const QByteArray &bytes, const QString &target, const QString &tempPrefix);
+
+} // namespace StoredFile
