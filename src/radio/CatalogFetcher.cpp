@@ -35,6 +35,9 @@ void NetworkCatalogFetcher::get(const QUrl &url, Completion completion)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     QNetworkReply *reply = m_manager->get(request);
+    // Keeps the network thread from reading far ahead of us, so an endless body stops soon
+    // after the limit.
+    reply->setReadBufferSize(readAheadBytes);
     m_reply = reply;
 
     auto body = std::make_shared<QByteArray>();

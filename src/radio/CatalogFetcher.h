@@ -45,6 +45,7 @@ public:
 
     static constexpr int requestTimeoutMs = 20000;
     static constexpr int resourceTimeoutMs = 30000;
+    static constexpr qint64 readAheadBytes = 256 * 1024;
 
 private:
     class QNetworkAccessManager *m_manager;

@@ -1,0 +1,196 @@
+// The radio heard for real: short tracks streamed from the stand-in site through GStreamer into
+// the sandbox's null sink, recorded and measured.
+#include "SinkRecorder.h"
+#include "SiteControl.h"
+
+#include "app/SystemEvents.h"
+#include "media/NetworkPlayer.h"
+#include "radio/StreamingModel.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct SiteTrack
+{
+    QString id;
+    QString path;
+    double hz = 0;
+};
+
+QList<SiteTrack> shortTracks()
+{
+    QFile file(qEnvironmentVariable("ORVANE_SITE_DIR") + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<SiteTrack> result;
+    const QJsonArray tracks = QJsonDocument::fromJson(file.readAll())
+                                  .object()
+                                  .value(QStringLiteral("tracks"))
+                                  .toArray();
+    for (const QJsonValue &value : tracks) {
+        const QJsonObject t = value.toObject();
+        if (t.value(QStringLiteral("short")).toBool())
+            result.append({t.value(QStringLiteral("id")).toString(),
+                           t.value(QStringLiteral("path")).toString(),
+                           t.value(QStringLiteral("fundamentalHz")).toDouble()});
+    }
+    return result;
+}
+
+const QString skipNotice = QStringLiteral("読み込めない曲をスキップしました。");
+} // namespace
+
+class TestEngineSound : public QObject
+{
+    Q_OBJECT
+
+    SiteControl m_site;
+    SystemEvents m_events;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StreamingModel> m_model;
+    QHash<QString, SiteTrack> m_short;
+
+    // A radio on the full site catalog, playing a list of the given tracks in order at full volume.
+    StreamingModel &radioPlaying(const QStringList &ids)
+    {
+        m_model = std::make_unique<StreamingModel>(m_dir->path(), true, nullptr, &m_events);
+        m_model->refresh();
+        QSignalSpy loaded(m_model.get(), &StreamingModel::loadingCatalogChanged);
+        if (m_model->loadingCatalog())
+            loaded.wait(60000);
+        const QString list = m_model->createList(QStringLiteral("試験")).value_or(QString());
+        for (const QString &id : ids)
+            m_model->toggleTrack(id, list);
+        m_model->setVolume(1.0f);
+        m_model->selectList(list);
+        m_model->setSequential(true);
+        m_model->start();
+        return *m_model;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(SinkRecorder::available() && SiteControl::available(), "run inside scripts/sandbox");
+        for (const SiteTrack &t : shortTracks())
+            m_short.insert(t.id, t);
+        QVERIFY(m_short.size() >= 3);
+    }
+
+    void init()
+    {
+        QVERIFY(m_site.reset());
+        m_dir = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup() { m_model.reset(); }
+
+    void firstTrackRisesAndTheNextJoinsWithACrossfade()
+    {
+        const SiteTrack a = m_short.value(QStringLiteral("trk-902"));
+        const SiteTrack b = m_short.value(QStringLiteral("trk-903"));
+        QVERIFY(a.hz > 0 && b.hz > 0 && a.hz != b.hz);
+
+        SinkRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
+        StreamingModel &radio = radioPlaying({a.id, b.id});
+        QVERIFY(radio.running());
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(radio.current()->id, b.id, 30000);
+        QVERIFY(radio.outgoingPlayer()); // joined with a crossfade, not switched hard
+        QTRY_VERIFY_WITH_TIMEOUT(!radio.outgoingPlayer(), 5000);
+        QTest::qWait(2000);
+        const AudioAnalysis heard(recorder.stop());
+
+        const double onset = heard.firstLoudAt(-60);
+        QVERIFY2(onset >= 0, "nothing was heard");
+        // The start fade: the first 100 ms are well below the level half a second later.
+        const double early = heard.loudnessDb(onset, onset + 0.1);
+        const double settled = heard.loudnessDb(onset + 0.6, onset + 1.2);
+        QVERIFY2(settled - early > 6, qPrintable(QStringLiteral("early %1 dB, settled %2 dB")
+                                                     .arg(early).arg(settled)));
+        QVERIFY2(settled > -40, qPrintable(QString::number(settled)));
+
+        // Both fundamentals sound together for about the length of the crossfade.
+        const auto windows = heard.presence({a.hz, b.hz}, -50, 100);
+        int longestBoth = 0, run = 0;
+        for (const auto &w : windows) {
+            run = (w[0] && w[1]) ? run + 1 : 0;
+            longestBoth = std::max(longestBoth, run);
+        }
+        QVERIFY2(longestBoth >= 6 && longestBoth <= 25,
+                 qPrintable(QStringLiteral("overlap %1 windows").arg(longestBoth)));
+        // From the first sound to the end of the recording nothing falls silent.
+        const double gap = heard.longestQuietRun(-60, onset + 0.2, heard.seconds() - 0.5);
+        QVERIFY2(gap <= 0.05, qPrintable(QStringLiteral("silent gap %1 s").arg(gap)));
+    }
+
+    void aFailingTrackIsSkipped()
+    {
+        const SiteTrack bad = m_short.value(QStringLiteral("trk-901"));
+        const SiteTrack good = m_short.value(QStringLiteral("trk-902"));
+        QVERIFY(m_site.setRules({QJsonObject{{"path", bad.path}, {"status", 404}}}));
+        SinkRecorder recorder;
+        QVERIFY(recorder.start());
+        StreamingModel &radio = radioPlaying({bad.id, good.id});
+        QTRY_COMPARE_WITH_TIMEOUT(radio.notice(), skipNotice, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        QCOMPARE(radio.current()->id, good.id);
+        QTest::qWait(1500);
+        const AudioAnalysis heard(recorder.stop());
+        const double at = heard.firstLoudAt(-60);
+        QVERIFY(at >= 0);
+        QCOMPARE(heard.strongestOf({bad.hz, good.hz}, at + 0.3, heard.seconds()), good.hz);
+    }
+
+    void aStallStopsTheRadioAboutTwentySecondsLater()
+    {
+        // A 40 s track at 128 kbit/s: about twelve seconds of sound, then the connection hangs.
+        const SiteTrack t{QStringLiteral("trk-001"),
+                          QStringLiteral("/wp-content/uploads/2025/01/haru-no-komichi.mp3"), 110};
+        // Retries of the player (ranged requests) hang from their first byte.
+        QVERIFY(m_site.setRules({QJsonObject{{"path", t.path}, {"stallAfter", 200000}, {"times", 1}},
+                                 QJsonObject{{"path", t.path}, {"stallAfter", 0}}}));
+        StreamingModel &radio = radioPlaying({t.id});
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        QElapsedTimer sinceSound;
+        sinceSound.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!radio.running(), 60000);
+        QCOMPARE(radio.status(),
+                 QStringLiteral("通信が止まったため停止しました。接続を確認して再生を押してください。"));
+        const double waited = sinceSound.elapsed() / 1000.0;
+        QVERIFY2(waited >= 18 && waited <= 35, qPrintable(QString::number(waited)));
+        QVERIFY(m_site.reset());
+    }
+
+    void sleepStopsAndNothingRestarts()
+    {
+        const SiteTrack t = m_short.value(QStringLiteral("trk-903"));
+        SinkRecorder recorder;
+        QVERIFY(recorder.start());
+        StreamingModel &radio = radioPlaying({t.id});
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        QTest::qWait(1000);
+        const double stoppedAt = recorder.secondsSoFar();
+        Q_EMIT m_events.willSleep();
+        QCOMPARE(radio.status(), QStringLiteral("スリープで停止しました。再生ボタンで再開できます。"));
+        QCOMPARE(radio.playerCount(), 0);
+        Q_EMIT m_events.didWake();
+        QTest::qWait(2500);
+        QVERIFY(!radio.running());
+        const AudioAnalysis heard(recorder.stop());
+        QVERIFY(heard.firstLoudAt(-60) >= 0);
+        // Silent from shortly after the stop to the end.
+        QVERIFY(heard.loudnessDb(stoppedAt + 1.0, heard.seconds()) < -70);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineSound)
+#include "tst_engine_sound.moc"
