@@ -98,7 +98,7 @@ public:
     const QString &storageRoot() const { return m_root; }
 
     // Catalog refresh.
-    void refresh();
+    Q_INVOKABLE void refresh();
     // The refresh takes its network access through this; tests give it a fetcher of their own.
     void setCatalogFetcherFactory(std::function<std::unique_ptr<CatalogFetcher>()> factory);
     QDateTime lastCatalogAttempt() const { return m_lastCatalogAttempt; }
@@ -109,11 +109,11 @@ public:
     void setSequential(bool sequential);
 
     // Playback.
-    void toggle();
+    Q_INVOKABLE void toggle();
     void start(const std::optional<WebTrack> &track = std::nullopt);
     void stop(const QString &text = QStringLiteral("停止中"));
-    void next();
-    void toggleMusic();
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void toggleMusic();
     void setOutputGain(float gain);
     void setVolume(float volume);
     void tick();
