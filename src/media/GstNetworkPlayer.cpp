@@ -1,0 +1,624 @@
+#include "media/GstNetworkPlayer.h"
+
+#include "app/Logging.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// Bursts of BUFFERING messages (dozens within a millisecond) reach the state at most this often;
+// the first of a burst acts at once, the last one when the interval is over.
+constexpr int bufferingThrottleMs = 50;
+
+constexpr const char *seekMarkerName = "orvane-seek-marker";
+
+// How often a player that was started checks whether its position moves yet.
+constexpr int flowWatchMs = 20;
+
+// playbin's GstPlayFlags, which have no public header.
+constexpr guint playFlagAudio = 0x2;
+constexpr guint playFlagSoftVolume = 0x10;
+
+bool acceptedScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("file");
+}
+
+// The sound server's output plays the samples in the order written. Synchronised to the
+// pipeline clock, pulsesink instead places the first sample after a pause as far into its stream
+// as the clock ran while paused: a player pre-rolled 15 s ahead would start 15 s late. Unsynced,
+// the server's own pace governs the output and play() sounds at once.
+void onElementSetup(GstElement *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const gchar *klass =
+        factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (klass && strstr(klass, "Sink") && strstr(klass, "Audio") &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync"))
+        g_object_set(element, "sync", FALSE, nullptr);
+}
+
+QString describeError(GstMessage *message)
+{
+    GError *error = nullptr;
+    gchar *debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    QString text = QStringLiteral("%1 (%2:%3) from %4")
+                       .arg(QString::fromUtf8(error ? error->message : "unknown error"),
+                            QString::fromUtf8(error ? g_quark_to_string(error->domain) : "?"))
+                       .arg(error ? error->code : 0)
+                       .arg(QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))));
+    if (debug)
+        text += QStringLiteral(": ") + QString::fromUtf8(debug);
+    g_clear_error(&error);
+    g_free(debug);
+    return text;
+}
+
+} // namespace
+
+struct GstNetworkPlayer::Pipeline
+{
+    GstElement *playbin = nullptr;
+    GstBus *bus = nullptr;
+    guint watch = 0;
+    bool live = false;
+
+    static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
+
+    ~Pipeline()
+    {
+        if (watch)
+            g_source_remove(watch);
+        if (playbin) {
+            gst_element_set_state(playbin, GST_STATE_NULL);
+            gst_object_unref(playbin);
+        }
+        if (bus)
+            gst_object_unref(bus);
+    }
+};
+
+bool GstNetworkPlayer::ensureInitialized()
+{
+    static bool initialized = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError *error = nullptr;
+        initialized = gst_init_check(nullptr, nullptr, &error);
+        if (!initialized) {
+            qCWarning(lcMedia) << "GStreamer cannot start:"
+                               << (error ? error->message : "unknown reason");
+            g_clear_error(&error);
+        }
+        auto *dispatcher = QCoreApplication::instance()
+                               ? QAbstractEventDispatcher::instance(qApp->thread())
+                               : nullptr;
+        if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) {
+            qCWarning(lcMedia) << "the event loop does not run GLib sources; player messages "
+                                  "will not arrive";
+        }
+    });
+    return initialized;
+}
+
+GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, double forwardBufferSeconds, QObject *parent)
+    : GstNetworkPlayer(url, Options{forwardBufferSeconds, {}}, parent)
+{}
+
+GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObject *parent)
+    : NetworkPlayer(parent), m_url(url), m_forwardBufferSeconds(options.forwardBufferSeconds),
+      m_pipeline(std::make_unique<Pipeline>()), m_duration(notANumber), m_flowFrom(notANumber)
+{
+    Pipeline &p = *m_pipeline;
+    m_bufferingThrottle = new QTimer(this);
+    m_bufferingThrottle->setSingleShot(true);
+    m_bufferingThrottle->setInterval(bufferingThrottleMs);
+    connect(m_bufferingThrottle, &QTimer::timeout, this, [this] {
+        if (hasItem() && m_latestPercent != m_appliedPercent)
+            applyBuffering(m_latestPercent);
+    });
+    m_flowWatch = new QTimer(this);
+    m_flowWatch->setInterval(flowWatchMs);
+    connect(m_flowWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkFlow);
+
+    if (!ensureInitialized()) {
+        // Without GStreamer there is no bus to carry the failure; report it from the event loop
+        // so that, as with any bad file, the failure shows after construction.
+        QMetaObject::invokeMethod(
+            this, [this] { onFailure(QStringLiteral("GStreamer is not available")); },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    p.playbin = gst_element_factory_make("playbin", nullptr);
+    if (!p.playbin) {
+        QMetaObject::invokeMethod(
+            this, [this] { onFailure(QStringLiteral("playbin is missing")); },
+            Qt::QueuedConnection);
+        return;
+    }
+    gst_object_ref_sink(p.playbin);
+    p.bus = gst_element_get_bus(p.playbin);
+    p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
+
+    GstElement *sink = nullptr;
+    if (options.audioSink.isEmpty()) {
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+        g_signal_connect(p.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    } else {
+        GError *error = nullptr;
+        sink = gst_parse_bin_from_description(options.audioSink.toUtf8().constData(), TRUE, &error);
+        if (error) {
+            qCWarning(lcMedia) << "bad audio sink" << options.audioSink << error->message;
+            g_clear_error(&error);
+        }
+    }
+    const double seconds = std::isfinite(m_forwardBufferSeconds) && m_forwardBufferSeconds > 0
+                               ? m_forwardBufferSeconds
+                               : 8.0;
+    g_object_set(p.playbin, "flags", playFlagAudio | playFlagSoftVolume, "buffer-duration",
+                 gint64(seconds * GST_SECOND), "volume", double(m_volume), "mute",
+                 gboolean(m_muted), nullptr);
+    if (sink)
+        g_object_set(p.playbin, "audio-sink", sink, nullptr);
+
+    if (!acceptedScheme(url)) {
+        // Cleartext and other schemes are never fetched; the refusal travels the same road as
+        // any other load error.
+        GError *error =
+            g_error_new(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_AUTHORIZED,
+                        "refused address scheme \"%s\"", url.scheme().toUtf8().constData());
+        gst_bus_post(p.bus, gst_message_new_error(GST_OBJECT(p.playbin), error, nullptr));
+        g_error_free(error);
+        return;
+    }
+
+    g_object_set(p.playbin, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    const GstStateChangeReturn change = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
+    p.live = change == GST_STATE_CHANGE_NO_PREROLL;
+    if (change == GST_STATE_CHANGE_FAILURE)
+        qCDebug(lcMedia) << "pre-roll refused for" << url;
+}
+
+GstNetworkPlayer::~GstNetworkPlayer()
+{
+    teardown();
+}
+
+gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    auto *self = static_cast<GstNetworkPlayer *>(data);
+    if (!self->hasItem())
+        return G_SOURCE_CONTINUE;
+    GstElement *playbin = self->m_pipeline->playbin;
+
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+        self->onFailure(describeError(message));
+        break;
+    case GST_MESSAGE_WARNING: {
+        GError *error = nullptr;
+        gst_message_parse_warning(message, &error, nullptr);
+        qCDebug(lcMedia) << "warning from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
+                         << (error ? error->message : "");
+        g_clear_error(&error);
+        break;
+    }
+    case GST_MESSAGE_STATE_CHANGED:
+        // Pre-rolled is ASYNC_DONE, which comes after this message; only a live source, which
+        // does not pre-roll, is ready on reaching paused.
+        if (self->m_pipeline->live && GST_MESSAGE_SRC(message) == GST_OBJECT(playbin)) {
+            GstState oldState, newState;
+            gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
+            if (newState == GST_STATE_PAUSED && oldState == GST_STATE_READY)
+                self->onReady();
+        }
+        break;
+    case GST_MESSAGE_APPLICATION: {
+        const GstStructure *marker = gst_message_get_structure(message);
+        int serial = 0;
+        if (marker && gst_structure_has_name(marker, seekMarkerName) &&
+            gst_structure_get_int(marker, "serial", &serial))
+            self->onSeekMarker(serial);
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE:
+        self->onAsyncDone();
+        break;
+    case GST_MESSAGE_BUFFERING: {
+        int percent = 100;
+        gst_message_parse_buffering(message, &percent);
+        self->onBuffering(percent);
+        break;
+    }
+    case GST_MESSAGE_ELEMENT: {
+        // souphttpsrc follows redirects by itself, cleartext ones included. Its header report
+        // comes ahead of the pre-roll, so nothing fetched that way is ever heard.
+        const GstStructure *report = gst_message_get_structure(message);
+        if (report && gst_structure_has_name(report, "http-headers")) {
+            const gchar *target = gst_structure_get_string(report, "redirection-uri");
+            if (target && QUrl(QString::fromUtf8(target)).scheme().toLower() != "https") {
+                self->onFailure(QStringLiteral("redirected to %1").arg(QString::fromUtf8(target)));
+            }
+        }
+        break;
+    }
+    case GST_MESSAGE_DURATION_CHANGED:
+        self->updateDuration();
+        break;
+    case GST_MESSAGE_EOS:
+        self->onEndOfStream();
+        break;
+    default:
+        break;
+    }
+    // The watch is removed by teardown(), also when a handler above destroyed the player.
+    return G_SOURCE_CONTINUE;
+}
+
+bool GstNetworkPlayer::hasItem() const
+{
+    return m_pipeline != nullptr;
+}
+
+double GstNetworkPlayer::currentTime() const
+{
+    if (m_seek != Seek::None)
+        return notANumber;
+    return position();
+}
+
+double GstNetworkPlayer::position() const
+{
+    if (!m_pipeline || !m_pipeline->playbin || m_status != Status::Ready)
+        return notANumber;
+    gint64 position = 0;
+    if (!gst_element_query_position(m_pipeline->playbin, GST_FORMAT_TIME, &position) ||
+        position < 0)
+        return notANumber;
+    return double(position) / double(GST_SECOND);
+}
+
+void GstNetworkPlayer::setVolume(float volume)
+{
+    if (!std::isfinite(volume))
+        return;
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    if (volume == m_volume)
+        return;
+    m_volume = volume;
+    if (m_pipeline && m_pipeline->playbin)
+        g_object_set(m_pipeline->playbin, "volume", double(volume), nullptr);
+}
+
+void GstNetworkPlayer::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (m_pipeline && m_pipeline->playbin)
+        g_object_set(m_pipeline->playbin, "mute", gboolean(muted), nullptr);
+}
+
+void GstNetworkPlayer::play()
+{
+    // At its end the player stays there until it is sent back to the start.
+    if (!hasItem() || m_playRequested || m_status == Status::Failed || m_atEnd)
+        return;
+    m_playRequested = true;
+    settle();
+}
+
+void GstNetworkPlayer::pause()
+{
+    if (!hasItem() || !m_playRequested)
+        return;
+    m_playRequested = false;
+    settle();
+}
+
+void GstNetworkPlayer::preroll()
+{
+    // Loading itself pre-rolls to paused and fills the forward buffer, after which play() starts
+    // at once; this only puts back a pipeline that was taken below paused.
+    if (!hasItem() || m_status == Status::Failed || !m_pipeline->playbin)
+        return;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(m_pipeline->playbin, &current, &pending, 0);
+    if (current < GST_STATE_PAUSED && pending < GST_STATE_PAUSED)
+        gst_element_set_state(m_pipeline->playbin, GST_STATE_PAUSED);
+}
+
+void GstNetworkPlayer::seekToZero(SeekCompletion completion)
+{
+    if (!completion)
+        completion = [](bool) {};
+    // An overtaken seek reports that it did not finish.
+    if (m_seekCompletion) {
+        SeekCompletion overtaken = std::exchange(m_seekCompletion, {});
+        QMetaObject::invokeMethod(
+            this, [overtaken] { overtaken(false); }, Qt::QueuedConnection);
+    }
+    if (!hasItem() || m_status == Status::Failed || !m_pipeline->playbin) {
+        QMetaObject::invokeMethod(
+            this, [completion] { completion(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_seekCompletion = std::move(completion);
+    m_atEnd = false;
+    if (m_seek == Seek::Sent || m_seek == Seek::InFlight) {
+        // The running flush answers for the newer request as well.
+        return;
+    }
+    m_seek = Seek::Queued;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn change =
+        gst_element_get_state(m_pipeline->playbin, &current, &pending, 0);
+    if (m_status == Status::Ready && change != GST_STATE_CHANGE_ASYNC)
+        startSeek();
+    else
+        settle();
+}
+
+void GstNetworkPlayer::startSeek()
+{
+    m_seek = Seek::Sent;
+    QPointer<GstNetworkPlayer> self(this);
+    settle();
+    if (!self || !hasItem())
+        return;
+    gst_bus_post(m_pipeline->bus,
+                 gst_message_new_application(GST_OBJECT(m_pipeline->playbin),
+                                             gst_structure_new(seekMarkerName, "serial", G_TYPE_INT,
+                                                               ++m_seekSerial, nullptr)));
+    if (!gst_element_seek_simple(m_pipeline->playbin, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0)) {
+        qCDebug(lcMedia) << "seek to zero refused for" << m_url;
+        m_seek = Seek::None;
+        SeekCompletion refused = std::exchange(m_seekCompletion, {});
+        QMetaObject::invokeMethod(
+            this, [refused] { refused(false); }, Qt::QueuedConnection);
+        settle();
+    }
+}
+
+void GstNetworkPlayer::onSeekMarker(int serial)
+{
+    if (m_seek == Seek::Sent && serial == m_seekSerial)
+        m_seek = Seek::InFlight;
+}
+
+void GstNetworkPlayer::finishSeek(bool finished)
+{
+    m_seek = Seek::None;
+    if (SeekCompletion completion = std::exchange(m_seekCompletion, {}))
+        completion(finished);
+}
+
+void GstNetworkPlayer::clear()
+{
+    if (!hasItem())
+        return;
+    teardown();
+    m_playRequested = false;
+    m_timeControlStatus = TimeControlStatus::Paused;
+    m_likelyToKeepUp = false;
+}
+
+void GstNetworkPlayer::teardown()
+{
+    if (!m_pipeline)
+        return;
+    m_bufferingThrottle->stop();
+    m_flowWatch->stop();
+    m_flowing = false;
+    m_pipeline.reset();
+    m_seek = Seek::None;
+    if (m_seekCompletion) {
+        SeekCompletion dropped = std::exchange(m_seekCompletion, {});
+        QMetaObject::invokeMethod(
+            this, [dropped] { dropped(false); }, Qt::QueuedConnection);
+    }
+}
+
+void GstNetworkPlayer::onReady()
+{
+    if (m_status != Status::Undecided)
+        return;
+    m_status = Status::Ready;
+    QPointer<GstNetworkPlayer> self(this);
+    updateDuration();
+    if (!self || !hasItem())
+        return;
+    Q_EMIT statusChanged();
+    if (!self || !hasItem())
+        return;
+    if (m_seek == Seek::Queued)
+        startSeek();
+    else
+        settle();
+}
+
+void GstNetworkPlayer::onAsyncDone()
+{
+    if (m_status == Status::Undecided) {
+        onReady();
+        return;
+    }
+    if (m_status != Status::Ready)
+        return;
+    if (m_seek == Seek::Queued) {
+        startSeek();
+        return;
+    }
+    if (m_seek == Seek::Sent)
+        return; // left over from before the seek
+    if (m_seek == Seek::InFlight) {
+        QPointer<GstNetworkPlayer> self(this);
+        m_seek = Seek::None;
+        settle();
+        if (self && hasItem())
+            finishSeek(true);
+        return;
+    }
+    settle();
+}
+
+void GstNetworkPlayer::onEndOfStream()
+{
+    if (m_status != Status::Ready || m_atEnd || m_seek != Seek::None)
+        return;
+    // Resting paused at the end, as a player does after its item ended.
+    m_atEnd = true;
+    m_playRequested = false;
+    QPointer<GstNetworkPlayer> self(this);
+    settle();
+    if (self && hasItem())
+        Q_EMIT playedToEnd();
+}
+
+void GstNetworkPlayer::onFailure(const QString &detail)
+{
+    if (m_status == Status::Failed)
+        return;
+    qCDebug(lcMedia).noquote() << "cannot play" << m_url.toDisplayString() << "-" << detail;
+    const bool wasReady = m_status == Status::Ready;
+    m_status = Status::Failed;
+    m_playRequested = false;
+    // Stop fetching; the pipeline stays until the caller clears or drops the player.
+    if (m_pipeline && m_pipeline->playbin)
+        gst_element_set_state(m_pipeline->playbin, GST_STATE_NULL);
+
+    QPointer<GstNetworkPlayer> self(this);
+    if (m_seek != Seek::None || m_seekCompletion) {
+        finishSeek(false);
+        if (!self || !hasItem())
+            return;
+    }
+    settle();
+    if (!self || !hasItem())
+        return;
+    Q_EMIT statusChanged();
+    if (self && hasItem() && wasReady)
+        Q_EMIT failedToEnd();
+}
+
+void GstNetworkPlayer::onBuffering(int percent)
+{
+    m_latestPercent = percent;
+    if (m_bufferingThrottle->isActive())
+        return;
+    m_bufferingThrottle->start();
+    applyBuffering(percent);
+}
+
+void GstNetworkPlayer::applyBuffering(int percent)
+{
+    m_appliedPercent = percent;
+    const bool buffering = percent < 100;
+    if (buffering == m_buffering)
+        return;
+    m_buffering = buffering;
+    settle();
+}
+
+bool GstNetworkPlayer::updateDuration()
+{
+    if (!m_pipeline || !m_pipeline->playbin)
+        return false;
+    gint64 length = 0;
+    double seconds = notANumber;
+    if (gst_element_query_duration(m_pipeline->playbin, GST_FORMAT_TIME, &length) && length > 0)
+        seconds = double(length) / double(GST_SECOND);
+    if (seconds == m_duration || (std::isnan(seconds) && std::isnan(m_duration)))
+        return false;
+    m_duration = seconds;
+    Q_EMIT durationChanged();
+    return true;
+}
+
+// Brings the pipeline's target state and the published statuses in line with what was asked
+// (play or not) and what the pipeline reached (pre-rolled, buffered, seeking, at its end, sound
+// moving).
+void GstNetworkPlayer::settle()
+{
+    if (!hasItem())
+        return;
+    const bool unblocked = m_status == Status::Ready && !m_buffering && m_seek == Seek::None;
+    const bool run = m_playRequested && unblocked && !m_atEnd;
+
+    // While a seek waits or runs the state is left alone; its ASYNC_DONE settles it afterwards.
+    if (m_status == Status::Ready && m_seek == Seek::None && m_pipeline->playbin) {
+        const GstState target = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+        GstState current = GST_STATE_VOID_PENDING;
+        GstState pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(m_pipeline->playbin, &current, &pending, 0);
+        const GstState aimed = pending != GST_STATE_VOID_PENDING ? pending : current;
+        if (aimed != target)
+            gst_element_set_state(m_pipeline->playbin, target);
+    }
+    if (!run) {
+        m_flowing = false;
+        m_flowWatch->stop();
+    } else if (!m_flowing && !m_flowWatch->isActive()) {
+        m_flowFrom = notANumber;
+        m_flowWatch->start();
+    }
+
+    TimeControlStatus control = TimeControlStatus::Paused;
+    if (m_playRequested)
+        control = run && m_flowing ? TimeControlStatus::Playing : TimeControlStatus::Waiting;
+
+    QPointer<GstNetworkPlayer> self(this);
+    if (control != m_timeControlStatus) {
+        m_timeControlStatus = control;
+        Q_EMIT timeControlStatusChanged();
+        if (!self || !hasItem())
+            return;
+    }
+    if (unblocked != m_likelyToKeepUp) {
+        m_likelyToKeepUp = unblocked;
+        Q_EMIT likelyToKeepUpChanged();
+    }
+}
+
+void GstNetworkPlayer::checkFlow()
+{
+    const double now = position();
+    if (!std::isfinite(now))
+        return;
+    if (std::isnan(m_flowFrom)) {
+        m_flowFrom = now;
+        return;
+    }
+    if (now > m_flowFrom + 0.002) {
+        m_flowWatch->stop();
+        m_flowing = true;
+        settle();
+    }
+}
+
+NetworkPlayerFactory defaultNetworkPlayerFactory()
+{
+    return [](const QUrl &url, double forwardBufferSeconds) -> std::unique_ptr<NetworkPlayer> {
+        return std::make_unique<GstNetworkPlayer>(url, forwardBufferSeconds);
+    };
+}

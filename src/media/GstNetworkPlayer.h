@@ -1,0 +1,109 @@
+#pragma once
+
+#include "media/NetworkPlayer.h"
+
+#include <QString>
+
+#include <memory>
+
+class QTimer;
+
+// A NetworkPlayer on one GStreamer playbin, audio only. Loading starts at construction by
+// pre-rolling to paused; "https" and "file" addresses are accepted, anything else fails.
+// Pipeline messages are handled by a bus watch on the default GLib context, which Qt's event
+// dispatcher runs on the main thread.
+class GstNetworkPlayer final : public NetworkPlayer
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        double forwardBufferSeconds = 8.0;
+        // A pipeline description for the output ("fakesink sync=true" in tests); empty means
+        // the desktop's sound server through autoaudiosink.
+        QString audioSink;
+    };
+
+    GstNetworkPlayer(const QUrl &url, const Options &options, QObject *parent = nullptr);
+    GstNetworkPlayer(const QUrl &url, double forwardBufferSeconds, QObject *parent = nullptr);
+    ~GstNetworkPlayer() override;
+
+    // Initialises GStreamer once; false (with the reason in the media log) when it cannot run.
+    static bool ensureInitialized();
+
+    QUrl url() const override { return m_url; }
+    double forwardBufferDuration() const override { return m_forwardBufferSeconds; }
+    bool hasItem() const override;
+    Status status() const override { return m_status; }
+    TimeControlStatus timeControlStatus() const override { return m_timeControlStatus; }
+    double currentTime() const override;
+    double duration() const override { return m_duration; }
+    bool isPlaybackLikelyToKeepUp() const override { return m_likelyToKeepUp; }
+    float volume() const override { return m_volume; }
+    void setVolume(float volume) override;
+    bool isMuted() const override { return m_muted; }
+    void setMuted(bool muted) override;
+
+    void play() override;
+    void pause() override;
+    void clear() override;
+    void preroll() override;
+    void seekToZero(SeekCompletion completion) override;
+
+private:
+    struct Pipeline;
+    friend struct Pipeline;
+
+    void onReady();
+    void onEndOfStream();
+    void onFailure(const QString &detail);
+    void onBuffering(int percent);
+    void applyBuffering(int percent);
+    void onAsyncDone();
+    bool updateDuration();
+    void settle();
+    void startSeek();
+    void checkFlow();
+    double position() const;
+    void finishSeek(bool finished);
+    void teardown();
+
+    // A seek waits while a state change is in flight. Once sent, the ASYNC_DONE that answers it
+    // is the first one behind a marker posted on the bus just before the seek: messages still
+    // queued from earlier state changes must not complete it.
+    enum class Seek
+    {
+        None,
+        Queued,
+        Sent,
+        InFlight
+    };
+    void onSeekMarker(int serial);
+
+    QUrl m_url;
+    double m_forwardBufferSeconds = 8.0;
+    std::unique_ptr<Pipeline> m_pipeline;
+
+    Status m_status = Status::Undecided;
+    TimeControlStatus m_timeControlStatus = TimeControlStatus::Paused;
+    double m_duration;
+    bool m_likelyToKeepUp = false;
+    float m_volume = 1.0f;
+    bool m_muted = false;
+
+    bool m_playRequested = false;
+    bool m_atEnd = false;
+    bool m_buffering = false;
+    QTimer *m_bufferingThrottle = nullptr;
+    // Playing is reported once the position really moves: a sound server can take a while to
+    // start consuming after the pipeline reached PLAYING.
+    bool m_flowing = false;
+    double m_flowFrom;
+    QTimer *m_flowWatch = nullptr;
+    int m_latestPercent = 100;
+    int m_appliedPercent = 100;
+    Seek m_seek = Seek::None;
+    int m_seekSerial = 0;
+    SeekCompletion m_seekCompletion;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// One audio file streamed over the network, with its own player: the music tracks, the rain and
+// river passes and the tones each get a fresh one. Loading starts as soon as the player exists; a
+// file that cannot be loaded shows later as a failed status, never as an exception.
+//
+// Everything is used on the main thread, and every signal and completion arrives there. Signals
+// concern this player's item only, and stop for good once clear() has released it.
+//
+// The player always waits for enough data instead of stuttering: it plays, and resumes after
+// running dry, once its forward buffer is filled.
+class NetworkPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The item's status; the numbers are the ones the callers' rules are written with.
+    enum class Status
+    {
+        Undecided = 0,
+        Ready = 1,
+        Failed = 2
+    };
+    Q_ENUM(Status)
+
+    // Paused: not asked to play. Waiting: asked to play, but no sound yet (loading, buffering
+    // below its mark, seeking). Playing: sound is being produced.
+    enum class TimeControlStatus
+    {
+        Paused = 0,
+        Waiting = 1,
+        Playing = 2
+    };
+    Q_ENUM(TimeControlStatus)
+
+    using SeekCompletion = std::function<void(bool finished)>;
+
+    explicit NetworkPlayer(QObject *parent = nullptr) : QObject(parent) {}
+    ~NetworkPlayer() override = default;
+
+    // The address of the item this player was made for (also after clear()).
+    virtual QUrl url() const = 0;
+    // Seconds of audio to have buffered ahead of the playing position, as asked by the maker.
+    virtual double forwardBufferDuration() const = 0;
+
+    // False once clear() has released the item.
+    virtual bool hasItem() const = 0;
+    virtual Status status() const = 0;
+    virtual TimeControlStatus timeControlStatus() const = 0;
+    // Position in seconds; advances only while sound is produced. NaN when it cannot be read
+    // (before the file is open, during a seek, without an item).
+    virtual double currentTime() const = 0;
+    // Length of the file in seconds; NaN until known, then positive and finite.
+    virtual double duration() const = 0;
+    // Enough is buffered that playing now would not have to wait.
+    virtual bool isPlaybackLikelyToKeepUp() const = 0;
+
+    // Linear 0–1; both take effect at once, also while paused.
+    virtual float volume() const = 0;
+    virtual void setVolume(float volume) = 0;
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Releases the item: loading stops, the connection closes, and no signal follows.
+    virtual void clear() = 0;
+    // Gets a paused player ready so that a later play() starts without delay.
+    virtual void preroll() = 0;
+    // Jumps back to the very start. The completion runs once, later, on the main thread: true
+    // when the jump finished, false when it could not be made or was overtaken by another seek
+    // or by clear().
+    virtual void seekToZero(SeekCompletion completion) = 0;
+
+Q_SIGNALS:
+    void statusChanged();
+    void timeControlStatusChanged();
+    void durationChanged();
+    void likelyToKeepUpChanged();
+    // The item played to its end; the player is then paused at the end.
+    void playedToEnd();
+    // The item stopped during play and will not reach its end (the status is then Failed).
+    void failedToEnd();
+};
+
+// How the engines make their players: the file's address and the seconds to buffer ahead.
+using NetworkPlayerFactory =
+    std::function<std::unique_ptr<NetworkPlayer>(const QUrl &url, double forwardBufferSeconds)>;
+
+// Players that stream through GStreamer into the desktop's sound server.
+NetworkPlayerFactory defaultNetworkPlayerFactory();
