@@ -1,0 +1,43 @@
+#include "scene/LakeLightStop.h"
+
+namespace {
+
+LakeLightStop stop(std::int64_t minute, std::uint32_t sky, std::uint32_t shore, std::uint32_t lower,
+                   std::uint32_t upper, std::uint32_t ink, std::uint32_t accent,
+                   std::uint32_t panel)
+{
+    return {minute,
+            LakeRGB::fromHex(sky),
+            LakeRGB::fromHex(shore),
+            LakeRGB::fromHex(lower),
+            LakeRGB::fromHex(upper),
+            LakeRGB::fromHex(ink),
+            LakeRGB::fromHex(accent),
+            LakeRGB::fromHex(panel)};
+}
+
+} // namespace
+
+const std::array<LakeLightStop, 16> &lakeLightStops()
+{
+    // Function-local static: built once, thread-safe on first use.
+    static const std::array<LakeLightStop, 16> stops{{
+        stop(240, 0x0A1424, 0x0A1A2A, 0x174663, 0x2C4275, 0xC3CEDA, 0x8FB0C6, 0x1E2934),
+        stop(270, 0x101A36, 0x1C2748, 0x2A3A6A, 0x2C4275, 0xD5DBE6, 0x9FB6CF, 0x1F2A3C),
+        stop(300, 0x1D2552, 0x4A3B70, 0x76507F, 0x34427A, 0xF1EDF2, 0xDCD2E8, 0x2C2A48),
+        stop(330, 0x454B8C, 0xB9788F, 0xD98A86, 0x5A5A9C, 0xFFFFFF, 0xF3E6EE, 0x3A3458),
+        stop(345, 0x7F93CC, 0xF2B6A2, 0xFFB07C, 0xA9A3D2, 0x221F2C, 0x57405A, 0xFBE9E2),
+        stop(375, 0x9CC0E8, 0xFFDCB6, 0xFFB880, 0xF3C6D2, 0x262430, 0x5A4458, 0xFFF1E6),
+        stop(450, 0x7AB2E6, 0xE8F1F6, 0xFBE7D2, 0xB6D6F2, 0x14202B, 0x1C4A5A, 0xE9F2F8),
+        stop(600, 0x2B7ACB, 0xDBEFFA, 0xE6F4FC, 0x6AA9E0, 0x0E1822, 0x123A47, 0xDCECF6),
+        stop(960, 0x2B7ACB, 0xDBEFFA, 0xE6F4FC, 0x6AA9E0, 0x0E1822, 0x123A47, 0xDCECF6),
+        stop(1005, 0x3F7FC4, 0xF5E3C8, 0xFFD7A2, 0x7FA6D8, 0x101A26, 0x1C3F50, 0xF1E8DA),
+        stop(1038, 0x5B7CBC, 0xF6BA80, 0xFF9F5C, 0xAE8FBA, 0x171624, 0x4A3040, 0xF7DFC8),
+        stop(1056, 0x515A9E, 0xE88C62, 0xFF7D4C, 0x9C629A, 0xFFFFFF, 0xF6E6E2, 0x3A3050),
+        stop(1071, 0x3B3C7C, 0xCF6A58, 0xE8604E, 0x74508E, 0xFBF3F1, 0xEEDCE2, 0x34294A),
+        stop(1095, 0x232654, 0x8A4466, 0xA4486A, 0x44397A, 0xEEE8EE, 0xD2C6DC, 0x2A2644),
+        stop(1116, 0x131B3A, 0x33305A, 0x4A3A72, 0x2C3C74, 0xD6DAE6, 0xA4B4CE, 0x212A40),
+        stop(1140, 0x0A1424, 0x0A1A2A, 0x174663, 0x2C4275, 0xC3CEDA, 0x8FB0C6, 0x1E2934),
+    }};
+    return stops;
+}

@@ -1,0 +1,66 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Orvane
+
+// The scene's button: plain (accent label on the panel gradient) or primary (dark label on the
+// accent gradient); it sinks 1 point with a tight shadow while pressed and fades when disabled.
+T.Button {
+    id: root
+
+    property bool primary: false
+    readonly property var lakePalette: root.Lake.palette
+
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
+    padding: 0
+    opacity: enabled ? 1 : 0.4
+    transform: Translate { y: root.down ? 1 : 0 }
+
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: root.primary ? root.lakePalette.primaryInk : root.lakePalette.accent
+        Lake.contourSurface: Lake.NoContour
+    }
+
+    background: Item {
+        implicitWidth: 44
+        implicitHeight: 32
+
+        // Shadow: a few widening rounded rectangles stand in for the blur.
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                readonly property real blur: root.down ? 1 : 10
+                readonly property real spread: blur * (index + 1) / 4
+                x: -spread / 2
+                y: (root.down ? 1 : 6) - spread / 2
+                width: parent.width + spread
+                height: parent.height + spread
+                radius: 16 + spread / 2
+                color: Qt.alpha(root.lakePalette.shadow, (root.down ? 0.07 : 0.23) / 4)
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            gradient: Gradient {
+                GradientStop {
+                    position: 0
+                    color: (root.primary ? root.lakePalette.primaryGradient : root.lakePalette.buttonGradient)[0]
+                }
+                GradientStop {
+                    position: 1
+                    color: (root.primary ? root.lakePalette.primaryGradient : root.lakePalette.buttonGradient)[1]
+                }
+            }
+            border.width: 1
+            border.color: root.primary ? root.lakePalette.primaryBorder : root.lakePalette.border
+        }
+    }
+}

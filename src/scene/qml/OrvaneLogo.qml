@@ -1,0 +1,78 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Orvane
+
+// The brand mark. While the window is active and motion is allowed it shimmers every 20 s: a blue
+// glow swells and a sparkle flashes at the top-right corner. It repaints only while that runs.
+Item {
+    id: root
+
+    property real markHeight: 52
+    property bool showsEnt: true
+    property real glow: 0
+    property real spark: 0
+    readonly property bool shimmering: SystemEvents.applicationActive && !SystemEvents.reduceMotion
+
+    implicitWidth: 426 * markHeight / 176
+    implicitHeight: markHeight
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Orvane"
+
+    onShimmeringChanged: restart()
+    Component.onCompleted: restart()
+
+    function restart() {
+        shimmer.stop()
+        if (!shimmering) {
+            glow = 0
+            spark = 0
+            return
+        }
+        shimmer.start()
+    }
+
+    OrvaneMark {
+        anchors.centerIn: parent
+        width: root.implicitWidth
+        height: root.markHeight
+        markHeight: root.markHeight
+        showsEnt: root.showsEnt
+        glow: root.glow
+        Accessible.ignored: true
+    }
+
+    LakeGlyph {
+        visible: root.showsEnt && root.spark > 0
+        shape: LakeGlyph.Sparkle
+        color: "white"
+        width: 0.26 * root.markHeight
+        height: width
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.rightMargin: 0.02 * root.markHeight
+        anchors.topMargin: -0.06 * root.markHeight
+        opacity: root.spark
+        scale: 0.3 + 0.9 * root.spark
+        rotation: root.spark * 90
+        Accessible.ignored: true
+    }
+
+    SequentialAnimation {
+        id: shimmer
+        PauseAnimation { duration: 600 }
+        SequentialAnimation {
+            loops: Animation.Infinite
+            ParallelAnimation {
+                NumberAnimation { target: root; property: "glow"; to: 1; duration: 450; easing.type: Easing.OutQuad }
+                NumberAnimation { target: root; property: "spark"; to: 1; duration: 450; easing.type: Easing.OutQuad }
+            }
+            PauseAnimation { duration: 70 }
+            ParallelAnimation {
+                NumberAnimation { target: root; property: "spark"; to: 0; duration: 600; easing.type: Easing.OutQuad }
+                NumberAnimation { target: root; property: "glow"; to: 0; duration: 2200; easing.type: Easing.InOutQuad }
+            }
+            PauseAnimation { duration: 17800 }
+        }
+    }
+}
