@@ -2,12 +2,15 @@
 #include "CatalogGenerator.h"
 #include "radio/SceneChoice.h"
 #include "radio/Search.h"
+#include "radio/StreamingModel.h"
 #include "radio/WebPolicy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,5 +120,16 @@ int main(int argc, char **argv)
                for (const WebTrack &track : catalog.tracks)
                    sink += scenes[7].matches(track);
            }));
+
+    // The radio model reads its files and the cached list at construction.
+    QTemporaryDir root;
+    QFile cache(root.filePath(QStringLiteral("catalog.json")));
+    if (!cache.open(QIODevice::WriteOnly) || cache.write(bytes) != bytes.size())
+        return 1;
+    cache.close();
+    report("StreamingModel construction, 10 MB cached catalog", median(11, [&] {
+               StreamingModel model(root.path(), false);
+               sink += model.tracks().size();
+           }), 150);
     return sink == 0 ? 1 : 0;
 }

@@ -1,0 +1,115 @@
+// CPU and peak memory of the radio streaming music for a while (with track changes), printed
+// beside the same figures for a bare `gst-launch-1.0 playbin` of one track, the floor.
+#include "radio/StreamingModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+// CPU seconds (user + system) of a process from /proc.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Peak resident memory in MB.
+double peakRssMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    if (qEnvironmentVariableIsEmpty("ORVANE_SITE_HOST")) {
+        std::fprintf(stderr, "run inside scripts/sandbox (bench/radio/streaming-cost)\n");
+        return 2;
+    }
+    const QString host = qEnvironmentVariable("ORVANE_SITE_HOST");
+
+    // The radio: the whole site catalog, a list of two short and two long tracks in order, so
+    // tracks change with crossfades during the measurement.
+    QTemporaryDir root;
+    double radioCpu = 0, radioRss = 0;
+    int changes = 0;
+    {
+        StreamingModel radio(root.path(), true);
+        radio.refresh();
+        QElapsedTimer wait;
+        wait.start();
+        while (radio.loadingCatalog() && wait.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString list = radio.createList(QStringLiteral("bench")).value_or(QString());
+        for (const char *id : {"trk-902", "trk-001", "trk-903", "trk-002"})
+            radio.toggleTrack(QString::fromLatin1(id), list);
+        radio.selectList(list);
+        radio.setSequential(true);
+        QObject::connect(&radio, &StreamingModel::currentChanged, [&] { ++changes; });
+        radio.start();
+        spin(3000); // settle: the first track loads
+        const double cpuStart = cpuSeconds(getpid());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        spin(seconds * 1000);
+        radioCpu = (cpuSeconds(getpid()) - cpuStart) / (elapsed.elapsed() / 1000.0) * 100.0;
+        radioRss = peakRssMb(getpid());
+        std::printf("radio: %s, %d track changes\n", radio.running() ? "running" : "stopped",
+                    changes);
+    }
+
+    // The floor: a bare playbin of a long track, measured the same way from outside.
+    QProcess floor;
+    floor.start(QStringLiteral("gst-launch-1.0"),
+                {QStringLiteral("-q"), QStringLiteral("playbin"),
+                 QStringLiteral("uri=https://%1/wp-content/uploads/2025/01/haru-no-komichi.mp3").arg(host)});
+    if (!floor.waitForStarted())
+        return 1;
+    spin(3000);
+    const double floorStart = cpuSeconds(floor.processId());
+    QElapsedTimer floorElapsed;
+    floorElapsed.start();
+    const int floorSeconds = std::min(seconds, 30); // the track is 40 s long
+    spin(floorSeconds * 1000);
+    const double floorCpu =
+        (cpuSeconds(floor.processId()) - floorStart) / (floorElapsed.elapsed() / 1000.0) * 100.0;
+    const double floorRss = peakRssMb(floor.processId());
+    floor.kill();
+    floor.waitForFinished();
+
+    std::printf("%-40s %10s %12s\n", "", "CPU % core", "peak RSS MB");
+    std::printf("%-40s %10.2f %12.1f\n", "radio streaming (StreamingModel)", radioCpu, radioRss);
+    std::printf("%-40s %10.2f %12.1f\n", "floor: gst-launch-1.0 playbin", floorCpu, floorRss);
+    std::printf("CPU ratio %.2f (target <= 1.5), RSS %s 80 MB\n",
+                floorCpu > 0 ? radioCpu / floorCpu : 0.0, radioRss < 80 ? "under" : "OVER");
+    return 0;
+}
