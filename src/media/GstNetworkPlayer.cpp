@@ -53,6 +53,12 @@ void onElementSetup(GstElement *, GstElement *element, gpointer)
         g_object_set(element, "sync", FALSE, nullptr);
 }
 
+// autoaudiosink makes its real sink inside itself, out of playbin's sight.
+void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    onElementSetup(nullptr, element, nullptr);
+}
+
 QString describeError(GstMessage *message)
 {
     GError *error = nullptr;
@@ -161,6 +167,8 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     if (options.audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
         g_signal_connect(p.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+        if (sink && GST_IS_BIN(sink))
+            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded), nullptr);
     } else {
         GError *error = nullptr;
         sink = gst_parse_bin_from_description(options.audioSink.toUtf8().constData(), TRUE, &error);

@@ -31,7 +31,7 @@ void FakeNetworkPlayer::setMuted(bool muted)
 void FakeNetworkPlayer::play()
 {
     m_calls.append(QStringLiteral("play"));
-    if (!m_hasItem || m_status == Status::Failed)
+    if (!m_hasItem || m_status == Status::Failed || m_atEnd)
         return;
     m_playRequested = true;
     if (m_timeControlStatus == TimeControlStatus::Paused)
@@ -148,6 +148,7 @@ void FakeNetworkPlayer::finishPlaying()
     if (std::isfinite(m_duration))
         m_currentTime = m_duration;
     m_playRequested = false;
+    m_atEnd = true;
     QPointer<FakeNetworkPlayer> self(this);
     setControl(TimeControlStatus::Paused);
     if (self && m_hasItem)
@@ -159,8 +160,10 @@ bool FakeNetworkPlayer::completeSeek(bool finished)
     SeekCompletion completion = std::exchange(m_seekCompletion, {});
     if (!completion)
         return false;
-    if (finished)
+    if (finished) {
         m_currentTime = 0.0;
+        m_atEnd = false;
+    }
     completion(finished);
     return true;
 }

@@ -11,9 +11,10 @@
 // test makes is recorded in calls() ("play", "pause", "preroll", "clear", "seekToZero",
 // "setVolume 0.25", "setMuted true"), so tests can check both order and values.
 //
-// Like the real player: play() waits until the test says sound flows, pause() pauses, clear()
-// releases the item and silences every later signal, and seekToZero() completes only when the
-// test calls completeSeek().
+// Like the real player: play() waits until the test says sound flows, pause() pauses, a player
+// at its end ignores play() until a seek back to zero finished, clear() releases the item and
+// silences every later signal, and seekToZero() completes only when the test calls
+// completeSeek(). Volumes are recorded as given, unclamped, so tests see what the code asked.
 class FakeNetworkPlayer final : public NetworkPlayer
 {
     Q_OBJECT
@@ -51,7 +52,8 @@ public:
     void setCurrentTime(double seconds) { m_currentTime = seconds; }
     void setDuration(double seconds);
     void setLikelyToKeepUp(bool likely);
-    // Sends playedToEnd() (only while the item is held) and rests paused at the end.
+    // Sends playedToEnd() (only while the item is held) and rests paused at the end, where
+    // play() does nothing until a seek to zero finished.
     void finishPlaying();
     // Answers the pending seek; false when none is pending.
     bool completeSeek(bool finished);
@@ -80,6 +82,7 @@ private:
     bool m_muted = false;
     bool m_playRequested = false;
     bool m_prerolled = false;
+    bool m_atEnd = false;
     SeekCompletion m_seekCompletion;
     QStringList m_calls;
     QList<float> m_volumes;

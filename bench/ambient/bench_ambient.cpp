@@ -1,0 +1,141 @@
+// What the ambient sound costs while it plays: rain, river, one tone and both time voices, for
+// 60 s (or the seconds given), headless. Prints the CPU time used as a share of one core and the
+// peak resident memory, both read from /proc. Needs the stand-in site and a sound server:
+//
+//   scripts/sandbox <build>/bench/ambient/bench_ambient [seconds]
+#include "ambient/AmbientModel.h"
+#include "ambient/ExclusiveFrequencyModel.h"
+#include "ambient/LakeClock.h"
+#include "ambient/TimeVoice.h"
+#include "app/SystemEvents.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// User plus system time of every thread of this process, in seconds.
+double cpuSeconds()
+{
+    QFile file(QStringLiteral("/proc/self/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray line = file.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+// A line of /proc/self/status in MB, e.g. "VmHWM".
+double statusMegabytes(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1.0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
+    }
+    return -1.0;
+}
+
+// Runs the event loop for `seconds`, or until `until` holds (checked every 100 ms).
+bool runFor(double seconds, const std::function<bool()> &until = {})
+{
+    QEventLoop loop;
+    bool reached = false;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer check;
+    if (until) {
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (until()) {
+                reached = true;
+                loop.quit();
+            }
+        });
+        check.start(100);
+    }
+    loop.exec();
+    return until ? reached : true;
+}
+
+void printState(const AmbientModel &rain, const AmbientModel &river,
+                const ExclusiveFrequencyModel &tone, const TimeVoice &birds,
+                const TimeVoice &crickets)
+{
+    std::fprintf(stderr, "rain \"%s\", river \"%s\", tone \"%s\", birds %s, crickets %s\n",
+                 qPrintable(rain.status()), qPrintable(river.status()), qPrintable(tone.status()),
+                 birds.audible() ? "audible" : "silent", crickets.audible() ? "audible" : "silent");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    if (qEnvironmentVariableIsEmpty("ORVANE_SANDBOX"))
+        std::fprintf(stderr,
+                     "note: not in scripts/sandbox; the site and sound server must exist\n");
+
+    SystemEvents events;
+    AmbientModel rain(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, nullptr,
+                      &events);
+    AmbientModel river(AmbientModel::riverURL(), true, QStringLiteral("川の音"), 0.25f, nullptr,
+                       &events);
+    ExclusiveFrequencyModel tone(nullptr, &events);
+    TimeVoice birds(QStringLiteral("birds"), 2.5);
+    TimeVoice crickets(QStringLiteral("crickets"), 1.5);
+
+    // The default levels of the mix, voices by hand at their default volume.
+    rain.setVolume(0.4f);
+    river.setVolume(0.2f);
+    tone.setVolume(0.2f);
+    rain.play();
+    river.play();
+    tone.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528));
+    birds.setLevel(1.0, 1.08f * float(LakeClock::birdsMax * 0.25), true);
+    crickets.setLevel(1.0, 0.19f * float(LakeClock::cricketsMax * 0.25), true);
+
+    const auto allSounding = [&] {
+        return rain.status().endsWith(QStringLiteral("再生中")) &&
+               river.status().endsWith(QStringLiteral("再生中")) && tone.isPlaying() &&
+               birds.audible() && crickets.audible();
+    };
+    if (!runFor(30.0, allSounding)) {
+        std::fprintf(stderr,
+                     "not everything started: rain \"%s\", river \"%s\", tone \"%s\", "
+                     "birds %d, crickets %d\n",
+                     qPrintable(rain.status()), qPrintable(river.status()),
+                     qPrintable(tone.status()), birds.audible(), crickets.audible());
+        return 1;
+    }
+
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = cpuSeconds();
+    runFor(seconds);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    const bool stillSounding = allSounding();
+    if (!stillSounding)
+        printState(rain, river, tone, birds, crickets);
+
+    std::printf("ambient playback (rain, river, 528 Hz tone, birds, crickets) for %.1f s%s\n",
+                elapsed, stillSounding ? "" : " (NOT all sounding at the end)");
+    std::printf("CPU: %.2f %% of one core (target < 5 %%)\n", 100.0 * cpu / elapsed);
+    std::printf("peak RSS: %.1f MB (target < 100 MB); RSS now %.1f MB\n", statusMegabytes("VmHWM"),
+                statusMegabytes("VmRSS"));
+    return stillSounding ? 0 : 1;
+}

@@ -1,0 +1,260 @@
+#include "media/LoopOutput.h"
+
+#include "app/Logging.h"
+#include "media/GstNetworkPlayer.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frames handed to the pipeline at a time, and how many may wait in it. Fewer, larger chunks
+// halve what a voice costs against 1024-frame ones; with one chunk queued, a volume change still
+// reaches the sound server within some 85 ms (at 48 kHz) plus the server's own buffer.
+constexpr qint64 chunkFrames = 4096;
+constexpr int queuedChunks = 1;
+
+// What the streaming thread reads while it feeds appsrc. It is set up before the pipeline leaves
+// READY and only read by that thread while the pipeline plays; the buffer itself never changes.
+struct Feed
+{
+    std::shared_ptr<const PcmBuffer> buffer;
+    qint64 position = 0;   // next frame of the buffer
+    quint64 framesOut = 0; // frames pushed since play(), for the time stamps
+};
+
+void pushChunk(GstAppSrc *src, Feed &feed)
+{
+    const PcmBuffer &pcm = *feed.buffer;
+    const int channels = pcm.channelCount();
+    const qint64 length = pcm.frameLength();
+    const qint64 frames = chunkFrames;
+
+    GstBuffer *buffer =
+        gst_buffer_new_allocate(nullptr, gsize(frames * channels) * sizeof(float), nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    auto *out = reinterpret_cast<float *>(map.data);
+    // The chunk runs across the end of the loop straight into its first frame.
+    for (qint64 i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = pcm.channels[size_t(c)][size_t(feed.position)];
+        if (++feed.position == length)
+            feed.position = 0;
+    }
+    gst_buffer_unmap(buffer, &map);
+
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(feed.framesOut, GST_SECOND, pcm.sampleRate);
+    GST_BUFFER_DURATION(buffer) =
+        gst_util_uint64_scale(feed.framesOut + frames, GST_SECOND, pcm.sampleRate) -
+        GST_BUFFER_PTS(buffer);
+    GST_BUFFER_OFFSET(buffer) = feed.framesOut;
+    feed.framesOut += quint64(frames);
+    gst_app_src_push_buffer(src, buffer);
+}
+
+void onNeedData(GstAppSrc *src, guint, gpointer data)
+{
+    auto *feed = static_cast<Feed *>(data);
+    if (feed->buffer && feed->buffer->frameLength() > 0)
+        pushChunk(src, *feed);
+}
+
+} // namespace
+
+class GstLoopOutput final : public LoopOutput
+{
+public:
+    explicit GstLoopOutput(QString audioSink) : m_audioSink(std::move(audioSink)) {}
+    ~GstLoopOutput() override { teardown(); }
+
+    void setBuffer(std::shared_ptr<const PcmBuffer> buffer) override
+    {
+        m_buffer = std::move(buffer);
+    }
+    bool start() override;
+    bool isRunning() const override { return m_pipeline != nullptr; }
+    void play() override;
+    bool isPlaying() const override { return m_playing; }
+    void stop() override { teardown(); }
+    float volume() const override { return m_volume; }
+    void setVolume(float volume) override;
+
+private:
+    static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
+    void teardown();
+
+    QString m_audioSink;
+    std::shared_ptr<const PcmBuffer> m_buffer;
+    float m_volume = 1.0f;
+    bool m_playing = false;
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_source = nullptr; // owned by the pipeline
+    GstElement *m_gain = nullptr;   // owned by the pipeline
+    GstBus *m_bus = nullptr;
+    guint m_watch = 0;
+    std::unique_ptr<Feed> m_feed;
+};
+
+bool GstLoopOutput::start()
+{
+    if (m_pipeline)
+        return true;
+    if (!GstNetworkPlayer::ensureInitialized())
+        return false;
+
+    GstElement *pipeline = gst_pipeline_new("loop-output");
+    GstElement *source = gst_element_factory_make("appsrc", nullptr);
+    GstElement *gain = gst_element_factory_make("volume", nullptr);
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement *sink = nullptr;
+    if (m_audioSink.isEmpty()) {
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+    } else {
+        GError *error = nullptr;
+        sink = gst_parse_bin_from_description(m_audioSink.toUtf8().constData(), TRUE, &error);
+        if (error) {
+            qCWarning(lcMedia) << "bad audio sink" << m_audioSink << error->message;
+            g_clear_error(&error);
+        }
+    }
+    if (!pipeline || !source || !gain || !convert || !resample || !sink) {
+        qCWarning(lcMedia) << "loop output: an element is missing";
+        for (GstElement *e : {pipeline, source, gain, convert, resample, sink}) {
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        }
+        return false;
+    }
+    gst_bin_add_many(GST_BIN(pipeline), source, gain, convert, resample, sink, nullptr);
+    if (!gst_element_link_many(source, gain, convert, resample, sink, nullptr)) {
+        qCWarning(lcMedia) << "loop output: elements do not link";
+        gst_object_unref(pipeline);
+        return false;
+    }
+
+    m_feed = std::make_unique<Feed>();
+    g_object_set(source, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM,
+                 "is-live", FALSE, "block", FALSE, "emit-signals", FALSE, nullptr);
+    GstAppSrcCallbacks callbacks = {};
+    callbacks.need_data = &onNeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, m_feed.get(), nullptr);
+    g_object_set(gain, "volume", double(m_volume), nullptr);
+
+    m_pipeline = pipeline;
+    m_source = source;
+    m_gain = gain;
+    m_bus = gst_element_get_bus(pipeline);
+    m_watch = gst_bus_add_watch(m_bus, &GstLoopOutput::onBusMessage, this);
+
+    // READY connects to the sound server, so a server that is not there shows here.
+    if (gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        qCDebug(lcMedia) << "loop output cannot open the audio device";
+        teardown();
+        return false;
+    }
+    return true;
+}
+
+void GstLoopOutput::play()
+{
+    if (!m_pipeline || m_playing || !m_buffer || m_buffer->frameLength() <= 0 ||
+        m_buffer->sampleRate <= 0 || m_buffer->channelCount() <= 0)
+        return;
+
+    GstAudioInfo info;
+    gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_F32, m_buffer->sampleRate,
+                              m_buffer->channelCount(), nullptr);
+    GstCaps *caps = gst_audio_info_to_caps(&info);
+    const guint64 chunkBytes = guint64(chunkFrames * m_buffer->channelCount()) * sizeof(float);
+    g_object_set(m_source, "caps", caps, "max-bytes", guint64(queuedChunks) * chunkBytes, nullptr);
+    gst_caps_unref(caps);
+
+    // The streaming thread is not running in READY, so the feed can be reset safely here.
+    m_feed->buffer = m_buffer;
+    m_feed->position = 0;
+    m_feed->framesOut = 0;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qCDebug(lcMedia) << "loop output refused to play";
+        teardown();
+        Q_EMIT interrupted();
+        return;
+    }
+    m_playing = true;
+}
+
+void GstLoopOutput::setVolume(float volume)
+{
+    if (!std::isfinite(volume))
+        volume = 0.0f;
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    m_volume = volume;
+    if (m_gain)
+        g_object_set(m_gain, "volume", double(volume), nullptr);
+}
+
+void GstLoopOutput::teardown()
+{
+    m_playing = false;
+    if (m_watch) {
+        g_source_remove(m_watch);
+        m_watch = 0;
+    }
+    if (m_pipeline) {
+        // NULL joins the streaming thread, after which nothing reads the feed.
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+        m_source = nullptr;
+        m_gain = nullptr;
+    }
+    if (m_bus) {
+        gst_object_unref(m_bus);
+        m_bus = nullptr;
+    }
+    m_feed.reset();
+}
+
+gboolean GstLoopOutput::onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    auto *self = static_cast<GstLoopOutput *>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        qCWarning(lcMedia) << "loop output stopped:" << (error ? error->message : "unknown error")
+                           << (debug ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+        // This watch ends by returning G_SOURCE_REMOVE; teardown must not remove it as well.
+        self->m_watch = 0;
+        self->teardown();
+        Q_EMIT self->interrupted();
+        return G_SOURCE_REMOVE;
+    }
+    case GST_MESSAGE_WARNING: {
+        GError *error = nullptr;
+        gst_message_parse_warning(message, &error, nullptr);
+        qCDebug(lcMedia) << "loop output warning:" << (error ? error->message : "");
+        g_clear_error(&error);
+        break;
+    }
+    default:
+        break;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink)
+{
+    return [audioSink]() -> std::unique_ptr<LoopOutput> {
+        return std::make_unique<GstLoopOutput>(audioSink);
+    };
+}
