@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -38,12 +40,12 @@ double peakRssMb(qint64 pid)
     return -1;
 }
 
+// Runs the event loop, idle as the application would be, for a while.
 void spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -68,7 +70,7 @@ int main(int argc, char **argv)
         QElapsedTimer wait;
         wait.start();
         while (radio.loadingCatalog() && wait.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            spin(50);
         const QString list = radio.createList(QStringLiteral("bench")).value_or(QString());
         for (const char *id : {"trk-902", "trk-001", "trk-903", "trk-002"})
             radio.toggleTrack(QString::fromLatin1(id), list);
