@@ -19,7 +19,7 @@ class Lake : public QObject
     QML_ATTACHED(LakeAttached)
 
 public:
-    // What text is drawn over. NoContour stands for the design's `none` (X11 headers define None).
+    // What text is drawn over. NoContour means no surface at all (X11 headers define None).
     enum ContourSurface
     {
         Sky,
