@@ -41,7 +41,7 @@ enum class Stock
     No
 };
 
-struct TrackSpec
+struct TrackPlan
 {
     std::string id;
     std::string title;
@@ -60,7 +60,7 @@ struct TrackSpec
     std::vector<std::pair<double, double>> steps;
 };
 
-std::vector<TrackSpec> siteTracks();
+std::vector<TrackPlan> siteTracks();
 
 const char *moodName(MusicStyle::Mood mood);
 const char *feedName(Feed feed);

@@ -90,7 +90,7 @@ public:
 private:
     struct Placed
     {
-        TrackSpec spec;
+        TrackPlan plan;
         double fundamental = 0.0;
         QString urlPath;  // percent-encoded, as requested
         QString filePath; // relative to the site root
@@ -126,13 +126,13 @@ private:
         return t.toString(millis ? Qt::ISODateWithMs : Qt::ISODate);
     }
 
-    QString feedText(const TrackSpec &spec, int index) const
+    QString feedText(const TrackPlan &plan, int index) const
     {
         const QDateTime base(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
         // trk-008 and trk-011 share a time, so the order by id is exercised.
-        const int step = spec.id == "trk-011" ? 7 : index;
+        const int step = plan.id == "trk-011" ? 7 : index;
         QDateTime t = base.addDays(step * 11).addSecs(3600 * (step % 9));
-        switch (spec.feed) {
+        switch (plan.feed) {
         case Feed::Valid:
             return isoTime(t, false);
         case Feed::ValidFraction:
@@ -157,40 +157,40 @@ private:
 
     void planTracks()
     {
-        const std::vector<TrackSpec> specs = siteTracks();
+        const std::vector<TrackPlan> plans = siteTracks();
         int longIndex = 0;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < plans.size(); ++i) {
             Placed p;
-            p.spec = specs[i];
-            const bool isShort = !p.spec.steps.empty();
-            p.fundamental = isShort ? p.spec.steps.front().second
+            p.plan = plans[i];
+            const bool isShort = !p.plan.steps.empty();
+            p.fundamental = isShort ? p.plan.steps.front().second
                                     : roots[std::size_t(longIndex++ * 7) % std::size(roots)];
-            const QString ext = p.spec.wav ? ".wav" : ".mp3";
+            const QString ext = p.plan.wav ? ".wav" : ".mp3";
             const QString folder =
                 QString("wp-content/uploads/2025/%1/").arg(int(i % 12) + 1, 2, 10, QChar('0'));
-            const QString name = QString::fromStdString(p.spec.fileName);
+            const QString name = QString::fromStdString(p.plan.fileName);
             p.filePath = folder + name + ext;
             p.urlPath = "/" + folder + QString::fromLatin1(QUrl::toPercentEncoding(name)) + ext;
-            p.previewUrl = "https://" + hostFor(p.spec.host) + p.urlPath;
-            p.registered = feedText(p.spec, int(i));
+            p.previewUrl = "https://" + hostFor(p.plan.host) + p.urlPath;
+            p.registered = feedText(p.plan, int(i));
             m_tracks.push_back(p);
 
             const Placed &placed = m_tracks.back();
             m_jobs.push_back([this, placed, isShort] {
                 Sound sound;
                 if (isShort) {
-                    sound = renderTestTone(placed.spec.steps, placed.spec.seconds, 44100,
-                                           placed.spec.wav ? 2 : 1);
+                    sound = renderTestTone(placed.plan.steps, placed.plan.seconds, 44100,
+                                           placed.plan.wav ? 2 : 1);
                 } else {
                     MusicStyle style;
-                    style.mood = placed.spec.mood;
+                    style.mood = placed.plan.mood;
                     style.fundamentalHz = placed.fundamental;
-                    style.seconds = placed.spec.seconds;
-                    style.seed = seedOf(placed.spec.id);
-                    style.bpm = placed.spec.mood == MusicStyle::Mood::Bright ? 84 : 66;
+                    style.seconds = placed.plan.seconds;
+                    style.seed = seedOf(placed.plan.id);
+                    style.bpm = placed.plan.mood == MusicStyle::Mood::Bright ? 84 : 66;
                     sound = renderMusic(style);
                 }
-                store(placed.filePath, sound, !placed.spec.wav);
+                store(placed.filePath, sound, !placed.plan.wav);
             });
         }
     }
@@ -267,15 +267,15 @@ private:
         for (std::size_t i = order.size(); i > 1; --i)
             std::swap(order[i - 1], order[std::size_t(rng.below(int(i)))]);
         for (const Placed *p : order) {
-            if (p->spec.feed == Feed::Absent)
+            if (p->plan.feed == Feed::Absent)
                 continue;
-            QJsonObject entry{{"id", QString::fromStdString(p->spec.id)}};
-            if (p->spec.feed == Feed::Null)
+            QJsonObject entry{{"id", QString::fromStdString(p->plan.id)}};
+            if (p->plan.feed == Feed::Null)
                 entry["createdAt"] = QJsonValue::Null;
-            else if (p->spec.feed != Feed::Missing)
+            else if (p->plan.feed != Feed::Missing)
                 entry["createdAt"] = p->registered;
-            if (p->spec.id == "trk-005")
-                entry["title"] = QString::fromStdString(p->spec.title);
+            if (p->plan.id == "trk-005")
+                entry["title"] = QString::fromStdString(p->plan.title);
             feed.append(entry);
         }
         feed.append(QJsonObject{{"id", "trk-999"}, {"createdAt", "2025-03-03T03:03:03Z"}});
@@ -355,7 +355,7 @@ private:
 
     QJsonObject catalogEntry(const Placed &p, const QString &site) const
     {
-        const TrackSpec &s = p.spec;
+        const TrackPlan &s = p.plan;
         QJsonArray tags;
         for (const std::string &tag : s.tags)
             tags.append(QString::fromStdString(tag));
@@ -387,7 +387,7 @@ private:
 
     QJsonObject manifestEntry(const Placed &p) const
     {
-        const TrackSpec &s = p.spec;
+        const TrackPlan &s = p.plan;
         QJsonArray steps;
         for (const auto &[start, hz] : s.steps)
             steps.append(QJsonObject{{"start", start}, {"hz", hz}});
