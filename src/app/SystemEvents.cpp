@@ -3,6 +3,8 @@
 #include "app/Logging.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QDBusConnection>
 
 SystemEvents::SystemEvents(QObject *parent) : QObject(parent)
@@ -23,6 +25,28 @@ SystemEvents *SystemEvents::shared()
         return events;
     }();
     return instance;
+}
+
+void SystemEvents::followApplication()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const auto apply = [this](Qt::ApplicationState state) {
+        setApplicationActive(state == Qt::ApplicationActive);
+    };
+    connect(app, &QGuiApplication::applicationStateChanged, this, apply);
+    apply(QGuiApplication::applicationState());
+}
+
+void SystemEvents::followWindow(QWindow *window)
+{
+    const auto apply = [this, window] {
+        const QWindow::Visibility v = window->visibility();
+        setWindowVisible(v != QWindow::Hidden && v != QWindow::Minimized);
+    };
+    connect(window, &QWindow::visibilityChanged, this, apply);
+    apply();
 }
 
 void SystemEvents::watchLogind()

@@ -6,6 +6,8 @@
 // the application ending, activity and visibility of the window, and the accessibility wishes
 // reduce motion and reduce transparency. Models listen here rather than to the platform, and
 // tests emit the signals by hand.
+class QWindow;
+
 class SystemEvents : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     // Connects to logind's PrepareForSleep on the system bus. Without a system bus there are
     // simply no sleep events.
     void watchLogind();
+    // Follows the application's activation (a GUI application only) and the visibility of the
+    // main window.
+    void followApplication();
+    void followWindow(QWindow *window);
 
     bool applicationActive() const { return m_applicationActive; }
     bool windowVisible() const { return m_windowVisible; }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
 
@@ -30,6 +31,8 @@ class CatalogFetcher;
 class StreamingModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(QList<WebTrack> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool realtime READ realtime WRITE setRealtime NOTIFY realtimeChanged)
     Q_PROPERTY(Preferences preferences READ preferences NOTIFY preferencesChanged)

@@ -20,7 +20,12 @@ public:
     enum Shape
     {
         Sparkle,
-        Waves
+        Waves,
+        // Small symbols for buttons and marks: bolder waves, a perched bird, a cricket drawn in
+        // lines.
+        SmallWaves,
+        Bird,
+        Cricket
     };
     Q_ENUM(Shape)
 

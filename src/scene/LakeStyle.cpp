@@ -8,6 +8,8 @@
 #include "scene/RippleVisualState.h"
 #include "scene/RiverVisualState.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -60,4 +62,18 @@ SystemEvents *SystemEventsForeign::create(QQmlEngine *, QJSEngine *)
     SystemEvents *events = SystemEvents::shared();
     QJSEngine::setObjectOwnership(events, QJSEngine::CppOwnership);
     return events;
+}
+
+QString LakeStyle::iconFamily() const
+{
+    static const QString family = [] {
+        const QString path = QStringLiteral(
+            "/usr/share/fonts-materialdesignicons-webfont/fonts/materialdesignicons-webfont.ttf");
+        if (!QFile::exists(path))
+            return QString();
+        const int id = QFontDatabase::addApplicationFont(path);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
 }

@@ -32,6 +32,9 @@ public:
                                              bool reduceTransparency) const;
     Q_INVOKABLE bool rainVisible(bool enabled, bool running, const QString &status) const;
     Q_INVOKABLE bool riverVisible(bool enabled, bool running, const QString &status) const;
+    // The font family of the symbol set (Material Design Icons), loaded on first use; empty
+    // when the font is not installed.
+    Q_INVOKABLE QString iconFamily() const;
 };
 
 // SystemEvents as a QML singleton: the one shared instance.

@@ -14,6 +14,50 @@ double toDb(double rms)
 
 } // namespace
 
+namespace {
+
+// A steep band filter: four second-order sections each way (RBJ cookbook).
+class Band
+{
+public:
+    Band(double low, double high, int rate)
+    {
+        for (int i = 0; i < 4; ++i) {
+            m_sections[i] = section(low, rate, true);
+            m_sections[4 + i] = section(high, rate, false);
+        }
+    }
+    double process(double x)
+    {
+        for (Section &s : m_sections) {
+            const double y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+            s.x2 = s.x1;
+            s.x1 = x;
+            s.y2 = s.y1;
+            s.y1 = y;
+            x = y;
+        }
+        return x;
+    }
+
+private:
+    struct Section
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    static Section section(double hz, int rate, bool highPass)
+    {
+        const double w = 2 * std::numbers::pi * hz / rate, cw = std::cos(w);
+        const double alpha = std::sin(w) / (2 * 0.7071), a0 = 1 + alpha;
+        const double g = highPass ? (1 + cw) / 2 : (1 - cw) / 2;
+        return {g / a0, (highPass ? -2 * g : 2 * g) / a0, g / a0, -2 * cw / a0, (1 - alpha) / a0};
+    }
+    Section m_sections[8];
+};
+
+} // namespace
+
 AudioAnalysis::AudioAnalysis(const AudioBuffer &buffer)
     : m_rate(std::max(1, buffer.rate)), m_channels(std::max(1, buffer.channels)),
       m_samples(buffer.samples)
@@ -176,4 +220,21 @@ AudioAnalysis::Jump AudioAnalysis::largestJump(double from, double to) const
         }
     }
     return jump;
+}
+
+QVector<double> AudioAnalysis::bandLevelDb(double low, double high, int windowMs) const
+{
+    Band band(low, high, m_rate);
+    const qsizetype window = std::max<qsizetype>(1, qsizetype(m_rate) * windowMs / 1000);
+    QVector<double> levels;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < m_mono.size(); ++i) {
+        const double y = band.process(m_mono[i]);
+        sum += y * y;
+        if ((i + 1) % window == 0) {
+            levels << (sum > 0 ? 10 * std::log10(sum / window) : silenceDb);
+            sum = 0.0;
+        }
+    }
+    return levels;
 }

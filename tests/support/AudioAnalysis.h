@@ -39,6 +39,9 @@ public:
     double longestQuietRun(double thresholdDb, double from = 0.0, double to = -1.0,
                            int windowMs = 10) const;
 
+    // Level of a band of frequencies per window: a steep band-pass filter (eight second-order
+    // sections), so a source an octave outside the band reads some 48 dB down.
+    QVector<double> bandLevelDb(double low, double high, int windowMs = 100) const;
     // Level of one frequency (Goertzel over Hann-windowed blocks) per window and over a span.
     QVector<double> toneLevelDb(double hz, int windowMs = 100) const;
     double toneLevelDb(double hz, double from, double to) const;

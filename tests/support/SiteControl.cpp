@@ -1,6 +1,7 @@
 #include "SiteControl.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -84,4 +85,21 @@ QJsonArray SiteControl::requestsFor(const QString &target)
             out.append(entry);
     }
     return out;
+}
+
+std::optional<QPair<QString, double>> SiteControl::singleNoteTrack(double awayFromHz,
+                                                                   double minimumSeconds)
+{
+    QFile file(qEnvironmentVariable("ORVANE_SITE_DIR") + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonArray tracks = QJsonDocument::fromJson(file.readAll())["tracks"].toArray();
+    for (const QJsonValue &value : tracks) {
+        const QJsonObject track = value.toObject();
+        const double hz = track["fundamentalHz"].toDouble();
+        if (track["steps"].toArray().size() == 1 && track["seconds"].toDouble() >= minimumSeconds &&
+            std::abs(hz - awayFromHz) >= 100.0)
+            return qMakePair(track["id"].toString(), hz);
+    }
+    return std::nullopt;
 }

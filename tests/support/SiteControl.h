@@ -2,8 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 // Steers the stand-in site server of scripts/sandbox (its /__control endpoint): make paths
 // misbehave, forget the rules, and read which requests it saw. Calls block until the server
@@ -29,6 +32,10 @@ public:
 
     // An address on the site, e.g. siteUrl("/test-audio/not-audio.mp3").
     static QUrl siteUrl(const QString &path);
+    // The id and note of a test track of the site's manifest: a single note of at least
+    // `minimumSeconds`, 100 Hz or more away from `awayFromHz`.
+    static std::optional<QPair<QString, double>> singleNoteTrack(double awayFromHz,
+                                                                 double minimumSeconds = 8.0);
 
 private:
     bool call(const QByteArray &verb, const QString &what, const QByteArray &body,

@@ -12,6 +12,7 @@ Item {
     Accessible.ignored: true
 
     LakeBackdrop {
+        objectName: "backdrop"
         anchors.fill: parent
         palette: root.Lake.palette
     }

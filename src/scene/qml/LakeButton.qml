@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Orvane
 
@@ -9,6 +10,12 @@ T.Button {
     id: root
 
     property bool primary: false
+    // A named symbol shown before the label (or alone); `help` is the tooltip and the accessible
+    // description.
+    property string symbol
+    property real symbolSize: root.font.pixelSize + 2
+    property string help
+    readonly property color ink: root.primary ? root.lakePalette.primaryInk : root.lakePalette.accent
     readonly property var lakePalette: root.Lake.palette
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
@@ -17,13 +24,38 @@ T.Button {
     opacity: enabled ? 1 : 0.4
     transform: Translate { y: root.down ? 1 : 0 }
 
-    contentItem: Text {
-        text: root.text
-        font: root.font
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        color: root.primary ? root.lakePalette.primaryInk : root.lakePalette.accent
-        Lake.contourSurface: Lake.NoContour
+    leftPadding: 10
+    rightPadding: 10
+    Accessible.description: root.help
+    ToolTip.visible: root.hovered && root.help !== ""
+    ToolTip.delay: 700
+    ToolTip.text: root.help
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+
+            LakeIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.symbol !== ""
+                symbol: root.symbol
+                size: root.symbolSize
+                color: root.ink
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.text !== ""
+                text: root.text
+                font: root.font
+                color: root.ink
+                Lake.contourSurface: Lake.NoContour
+            }
+        }
     }
 
     background: Item {

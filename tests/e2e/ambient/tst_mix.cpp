@@ -5,6 +5,7 @@
 // stop all they are all silent within about 0.6 s.
 #include "AudioAnalysis.h"
 #include "SinkRecorder.h"
+#include "SiteControl.h"
 
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
@@ -27,68 +28,6 @@ constexpr int windowMs = 100;
 constexpr double allowance = 0.4;
 // The four are asked for at once but load over the network each at its own pace.
 constexpr double startSpread = 2.0;
-
-// A steep band filter: four second-order sections each way (RBJ cookbook), so that the other
-// sources' sound an octave away is some 48 dB down.
-class Band
-{
-public:
-    Band(double low, double high, int rate)
-    {
-        for (int i = 0; i < 4; ++i) {
-            m_sections[i] = section(low, rate, true);
-            m_sections[4 + i] = section(high, rate, false);
-        }
-    }
-    double process(double x)
-    {
-        for (Section &s : m_sections) {
-            const double y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
-            s.x2 = s.x1;
-            s.x1 = x;
-            s.y2 = s.y1;
-            s.y1 = y;
-            x = y;
-        }
-        return x;
-    }
-
-private:
-    struct Section
-    {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    };
-    static Section section(double hz, int rate, bool highPass)
-    {
-        const double w = 2 * std::numbers::pi * hz / rate, cw = std::cos(w);
-        const double alpha = std::sin(w) / (2 * 0.7071), a0 = 1 + alpha;
-        const double g = highPass ? (1 + cw) / 2 : (1 - cw) / 2;
-        return {g / a0, (highPass ? -2 * g : 2 * g) / a0, g / a0, -2 * cw / a0, (1 - alpha) / a0};
-    }
-    Section m_sections[8];
-};
-
-// RMS level in dBFS of the band, per window, of both channels mixed.
-QVector<double> bandLevelDb(const AudioBuffer &buffer, double low, double high)
-{
-    Band band(low, high, buffer.rate);
-    const qsizetype window = buffer.rate * windowMs / 1000;
-    QVector<double> levels;
-    double sum = 0.0;
-    for (qsizetype f = 0; f < buffer.frames(); ++f) {
-        double mono = 0.0;
-        for (int c = 0; c < buffer.channels; ++c)
-            mono += buffer.samples[f * buffer.channels + c] / 32768.0;
-        const double y = band.process(mono / buffer.channels);
-        sum += y * y;
-        if ((f + 1) % window == 0) {
-            levels << (sum > 0 ? 10 * std::log10(sum / window) : AudioAnalysis::silenceDb);
-            sum = 0.0;
-        }
-    }
-    return levels;
-}
 
 struct Heard
 {
@@ -128,25 +67,6 @@ Heard follow(const QString &name, QVector<double> levels, double heardDb, double
     return h;
 }
 
-// The id and note of a test track of the site: one note, at least 8 s, 100 Hz or more from the
-// tone.
-std::optional<QPair<QString, double>> testTrack()
-{
-    QFile file(qEnvironmentVariable("ORVANE_SITE_DIR") + "/manifest.json");
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonArray tracks = QJsonDocument::fromJson(file.readAll())["tracks"].toArray();
-    for (const QJsonValue &value : tracks) {
-        const QJsonObject track = value.toObject();
-        const QJsonArray steps = track["steps"].toArray();
-        const double hz = track["fundamentalHz"].toDouble();
-        if (steps.size() == 1 && track["seconds"].toDouble() >= 8.0 &&
-            std::abs(hz - 528.0) >= 100.0)
-            return qMakePair(track["id"].toString(), hz);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 class TestMix : public QObject
@@ -165,7 +85,7 @@ private Q_SLOTS:
     {
         // The radio plays the site's catalog, from a list holding one test track: a single
         // note well away from the tone, long enough to play throughout.
-        const std::optional<QPair<QString, double>> note = testTrack();
+        const std::optional<QPair<QString, double>> note = SiteControl::singleNoteTrack(528.0);
         QVERIFY2(note, "no single-note test track of 8 s or more in the site's manifest");
         QTemporaryDir root;
         QVERIFY(QFile::copy(qEnvironmentVariable("ORVANE_SITE_DIR") + "/ebrin-catalog.json",
@@ -211,8 +131,8 @@ private Q_SLOTS:
         const QList<Heard> sources = {
             follow("music", heard.toneLevelDb(note->second, windowMs), -38.0, requested, stopped),
             follow("tone", heard.toneLevelDb(528.0, windowMs), -38.0, requested, stopped),
-            follow("rain", bandLevelDb(buffer, 6000, 9000), -56.0, requested, stopped),
-            follow("river", bandLevelDb(buffer, 30, 150), -50.0, requested, stopped),
+            follow("rain", heard.bandLevelDb(6000, 9000, windowMs), -56.0, requested, stopped),
+            follow("river", heard.bandLevelDb(30, 150, windowMs), -50.0, requested, stopped),
         };
         double firstOnset = 1e9, lastOnset = -1e9, lastSilence = -1e9;
         for (const Heard &h : sources) {

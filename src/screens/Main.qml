@@ -1,0 +1,27 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Orvane
+
+// The application's one window.
+ApplicationWindow {
+    id: window
+
+    required property RadioHome home
+
+    title: "Orvane"
+    width: 740
+    height: 830
+    minimumWidth: 740
+    minimumHeight: Math.max(650, Math.ceil(mainScreen.contentHeight))
+    visible: true
+    font.family: "Noto Sans CJK JP"
+    color: window.home.palette.bottom
+
+    MainScreen {
+        id: mainScreen
+        objectName: "mainScreen"
+        anchors.fill: parent
+        home: window.home
+    }
+}

@@ -1,0 +1,523 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane
+
+// The window's one screen: the lake behind everything and one centred column of controls.
+Item {
+    id: root
+
+    required property RadioHome home
+
+    property bool showScenes: false
+    property bool showLibrary: false
+    property bool showAbout: false
+    property bool showEnvironment: false
+
+    readonly property bool reduceMotion: SystemEvents.reduceMotion
+    readonly property bool rainShown: LakeStyle.rainVisible(true, root.home.rain.running, root.home.rain.status)
+    readonly property bool riverShown: LakeStyle.riverVisible(true, root.home.river.running, root.home.river.status)
+    // Rain, river and ripple, together never stronger than two full effects.
+    readonly property var intensities: LakeStyle.effectCombined([
+        LakeStyle.effectValue(root.home.rain.volume, root.home.rainVisualsEnabled, root.rainShown),
+        LakeStyle.effectValue(root.home.river.volume, root.home.riverVisualsEnabled, root.riverShown),
+        LakeStyle.effectValue(root.home.frequency.volume, root.home.rippleVisualsEnabled, root.home.frequency.isPlaying)
+    ], SystemEvents.reduceTransparency)
+    readonly property real contentHeight: column.implicitHeight + 60
+
+    Lake.palette: root.home.palette
+    Lake.lightPosition: root.home.lightPosition
+
+    Component.onCompleted: root.home.shown()
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.showEnvironment
+        onActivated: root.showEnvironment = false
+    }
+
+    // --- the lake ------------------------------------------------------------------------
+
+    LakeBackground {
+        objectName: "background"
+        anchors.fill: parent
+        minute: root.home.minute
+        rainEnabled: root.home.environment.rainEnabled
+    }
+
+    EffectLayer {
+        id: rippleLayer
+        objectName: "rippleLayer"
+        anchors.fill: parent
+        present: root.home.rippleVisualsEnabled && root.home.frequency.isPlaying
+        strength: root.intensities[2]
+
+        RippleAtmosphere {
+            id: ripple
+            readonly property var tint: LakeStyle.rippleTint(root.home.toneID === "" ? null : root.home.toneID,
+                                                             root.home.lightPosition)
+            anchors.fill: parent
+            red: ripple.tint[0]
+            green: ripple.tint[1]
+            blue: ripple.tint[2]
+            lightPosition: root.home.lightPosition
+            reduceMotion: root.reduceMotion
+            renderingPaused: rippleLayer.paused
+            Behavior on red { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
+            Behavior on green { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
+            Behavior on blue { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
+        }
+    }
+
+    EffectLayer {
+        id: riverLayer
+        objectName: "riverLayer"
+        anchors.fill: parent
+        present: root.home.riverVisualsEnabled && root.riverShown
+        strength: root.intensities[1]
+
+        RiverAtmosphere {
+            anchors.fill: parent
+            lightPosition: root.home.lightPosition
+            reduceMotion: root.reduceMotion
+            renderingPaused: riverLayer.paused
+        }
+    }
+
+    EffectLayer {
+        id: rainLayer
+        objectName: "rainLayer"
+        anchors.fill: parent
+        present: root.home.rainVisualsEnabled && root.rainShown
+        strength: root.intensities[0]
+
+        RainAtmosphere {
+            anchors.fill: parent
+            intensity: root.intensities[0]
+            lightPosition: root.home.lightPosition
+            reduceMotion: root.reduceMotion
+            renderingPaused: rainLayer.paused
+        }
+    }
+
+    // --- the column ----------------------------------------------------------------------
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 30
+        spacing: 6
+
+        // Header: logo, the two sheet buttons and, on the right, the clock dial.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 59
+            spacing: 10
+
+            Column {
+                Layout.alignment: Qt.AlignTop
+                spacing: 0
+                OrvaneLogo { markHeight: 50 }
+                LakeText {
+                    text: "by ソルネ · β"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                }
+            }
+            LakeButton {
+                objectName: "libraryButton"
+                Layout.alignment: Qt.AlignTop
+                implicitHeight: 32
+                symbol: "music.note.list"
+                text: "曲・マイリスト"
+                font.pixelSize: 13
+                onClicked: root.showLibrary = true
+            }
+            LakeButton {
+                objectName: "aboutButton"
+                Layout.alignment: Qt.AlignTop
+                implicitHeight: 32
+                symbol: "book.closed"
+                text: "説明書"
+                font.pixelSize: 13
+                help: "使い方と利用上の注意"
+                onClicked: root.showAbout = true
+            }
+            Item { Layout.fillWidth: true }
+            Item {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: Math.max(dial.width, realtimeSwitch.width)
+                implicitHeight: 59
+
+                LakeLightDial {
+                    id: dial
+                    objectName: "dial"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    onMinuteChanged: if (dial.minute !== root.home.minute) root.home.preview(dial.minute)
+                    onCommit: root.home.commitPreview()
+                    Binding on minute { value: root.home.minute }
+                }
+                Button {
+                    id: realtimeSwitch
+                    objectName: "realtimeSwitch"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: dial.y + 73
+                    flat: true
+                    padding: 2
+                    Accessible.name: "リアルタイム"
+                    Accessible.description: root.home.realtime ? "オン" : "オフ"
+                    Accessible.checkable: true
+                    Accessible.checked: root.home.realtime
+                    onClicked: root.home.toggleRealtime()
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.alpha(root.Lake.palette.panel, 0.7)
+                        border.width: 1
+                        border.color: root.Lake.palette.border
+                    }
+                    contentItem: RealtimeLabel { isOn: root.home.realtime }
+                }
+            }
+        }
+
+        // The wave logo.
+        Item {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 112
+            implicitHeight: 112
+            Accessible.ignored: true
+
+            Repeater {
+                model: 4
+                Rectangle {
+                    required property int index
+                    readonly property real spread: 16 * (index + 1) / 4
+                    x: -spread / 2
+                    y: 7 - spread / 2
+                    width: 112 + spread
+                    height: width
+                    radius: width / 2
+                    color: Qt.alpha(root.Lake.palette.accent, 0.055 / 4)
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: root.Lake.palette.logoSurface
+                border.width: 1
+                border.color: root.Lake.palette.logoBorder
+            }
+            PlayingWaveLogo {
+                objectName: "waveLogo"
+                anchors.centerIn: parent
+                width: 96
+                height: 96
+                isPlaying: root.home.radio.isPlaying
+                reduceMotion: root.reduceMotion
+            }
+        }
+
+        // What plays: the scene or the list.
+        LakePlate {
+            Layout.alignment: Qt.AlignHCenter
+            radius: 16
+            horizontal: 24
+            vertical: 5
+            LakeText {
+                objectName: "selectionName"
+                text: root.home.selectionName
+                font.pixelSize: 32
+                font.weight: Font.Light
+            }
+        }
+
+        // The current track and its list menu.
+        LakePlate {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 42
+            Layout.maximumWidth: root.width - 60
+            radius: 13
+            horizontal: 16
+            vertical: 7
+
+            Row {
+                spacing: 8
+                LakeText {
+                    objectName: "currentTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.home.hasCurrent ? root.home.currentTitle : "今日も、心地よい音と。"
+                    font.pixelSize: 20
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, root.width - 160)
+                }
+                LakeButton {
+                    id: listMenuButton
+                    objectName: "listMenuButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.home.hasCurrent
+                    implicitWidth: 30
+                    implicitHeight: 28
+                    symbol: "text.badge.plus"
+                    help: "この曲をプレイリストに追加"
+                    Accessible.name: "この曲をプレイリストに追加"
+                    background: Item {}
+                    onClicked: listMenu.open()
+
+                    Menu {
+                        id: listMenu
+                        objectName: "listMenu"
+                        y: listMenuButton.height
+
+                        Repeater {
+                            model: root.home.playlists
+                            MenuItem {
+                                required property var modelData
+                                objectName: "listItem"
+                                text: (modelData.checked ? "✓ " : "") + modelData.name
+                                onTriggered: root.home.toggleCurrentIn(modelData.id)
+                            }
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            objectName: "editLists"
+                            text: "リストを作る・編集"
+                            onTriggered: root.showLibrary = true
+                        }
+                    }
+                }
+            }
+        }
+
+        // Ratings of the current track.
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.home.hasCurrent
+            spacing: 10
+
+            RatingButton {
+                objectName: "moreButton"
+                label: "もっと流す"
+                symbol: "water.waves"
+                selected: root.home.currentRating === 1
+                enabled: !root.home.radio.ratingsStorageBlocked
+                onClicked: root.home.rateCurrent(1)
+            }
+            RatingButton {
+                objectName: "lessButton"
+                label: "控えめに"
+                symbol: "minus"
+                selected: root.home.currentRating === -1
+                enabled: !root.home.radio.ratingsStorageBlocked
+                onClicked: root.home.rateCurrent(-1)
+            }
+        }
+
+        PlaybackTimeline {
+            objectName: "timeline"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(450, root.width - 60)
+            home: root.home
+        }
+
+        // Transport.
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 14
+
+            LakeButton {
+                objectName: "playButton"
+                primary: true
+                implicitWidth: 174
+                implicitHeight: 68
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                symbol: root.home.mix.active ? "stop.fill" : "play.fill"
+                text: root.home.mix.active ? "すべて停止" : "再生"
+                enabled: root.home.hasTracks || root.home.mix.active
+                onClicked: root.home.mix.toggle()
+            }
+            LakeButton {
+                objectName: "nextButton"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 105
+                implicitHeight: 62
+                font.pixelSize: 15
+                symbol: "forward.end.fill"
+                text: "次の曲"
+                enabled: root.home.radio.running
+                onClicked: root.home.radio.next()
+            }
+            LakeButton {
+                objectName: "sceneButton"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 200
+                implicitHeight: 62
+                help: root.home.selectionName
+                Accessible.name: "シーンを変更：" + root.home.selectionName
+                onClicked: root.showScenes = true
+                contentItem: RowLayout {
+                    spacing: 6
+                    Column {
+                        Layout.fillWidth: true
+                        Text {
+                            text: root.home.listSelected ? "マイリスト" : "シーン"
+                            font.pixelSize: 11
+                            color: root.Lake.palette.secondary
+                        }
+                        Text {
+                            width: parent.width
+                            text: root.home.selectionName
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            color: root.Lake.palette.accent
+                        }
+                    }
+                    LakeIcon {
+                        symbol: "chevron.down"
+                        size: 16
+                    }
+                }
+            }
+        }
+
+        // Music volume.
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: false
+            Layout.preferredWidth: Math.min(450, root.width - 60)
+            spacing: 10
+
+            LakeButton {
+                objectName: "muteButton"
+                implicitWidth: 52
+                implicitHeight: 38
+                help: "音楽だけミュート"
+                Accessible.name: "音楽ミュート"
+                Accessible.description: root.home.radio.musicEnabled ? "オフ" : "オン"
+                onClicked: root.home.radio.toggleMusic()
+                contentItem: Item {
+                    LakeIcon {
+                        anchors.centerIn: parent
+                        symbol: "music.note"
+                        size: 20
+                        opacity: root.home.radio.musicEnabled ? 1 : 0.65
+                    }
+                    Rectangle {
+                        objectName: "muteBar"
+                        visible: !root.home.radio.musicEnabled
+                        anchors.centerIn: parent
+                        width: 21
+                        height: 1.6
+                        radius: 0.8
+                        rotation: 45
+                        color: root.Lake.palette.accent
+                    }
+                }
+            }
+            LakeSlider {
+                objectName: "volumeSlider"
+                Layout.fillWidth: true
+                value: root.home.volume
+                Accessible.name: "音楽の音量"
+                onMoved: root.home.setVolume(value)
+            }
+            LakeIcon {
+                symbol: "speaker.wave.3.fill"
+                size: 18
+            }
+        }
+
+        EnvironmentSummary {
+            objectName: "environmentSummary"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: false
+            Layout.preferredWidth: Math.min(450, root.width - 60)
+            home: root.home
+            rainShown: root.rainShown
+            riverShown: root.riverShown
+            onTogglePanel: root.showEnvironment = !root.showEnvironment
+        }
+
+        LakeText {
+            objectName: "statusLine"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 42
+            verticalAlignment: Text.AlignVCenter
+            text: root.home.statusLine
+            font.pixelSize: 15
+            Lake.secondaryInk: true
+        }
+
+        LakeText {
+            objectName: "mixNotice"
+            Layout.alignment: Qt.AlignHCenter
+            visible: text !== ""
+            text: root.home.mix.persistenceNotice
+            font.pixelSize: 12
+            color: root.Lake.palette.noticeInk
+        }
+        LakeText {
+            objectName: "radioNotice"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width - 60
+            visible: text !== ""
+            text: root.home.radio.notice
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 12
+            color: root.Lake.palette.noticeInk
+        }
+
+        Item { Layout.fillHeight: true }
+
+        // Footer.
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+
+            BusyIndicator {
+                objectName: "catalogBusy"
+                visible: root.home.radio.loadingCatalog
+                running: visible
+                implicitWidth: 18
+                implicitHeight: 18
+            }
+            LakeButton {
+                objectName: "reloadButton"
+                visible: root.home.radio.notice.includes("更新できません")
+                         || root.home.radio.notice.includes("取得できません")
+                enabled: !root.home.radio.loadingCatalog
+                implicitHeight: 28
+                text: "再読み込み"
+                font.pixelSize: 12
+                onClicked: root.home.radio.refresh()
+            }
+            LakeText {
+                text: root.home.version
+                font.pixelSize: 11
+                Lake.secondaryInk: true
+            }
+        }
+    }
+
+    // --- the environment panel -----------------------------------------------------------
+
+    MouseArea {
+        objectName: "environmentScrim"
+        anchors.fill: parent
+        visible: root.showEnvironment
+        onClicked: root.showEnvironment = false
+    }
+
+    EnvironmentPanel {
+        objectName: "environmentPanel"
+        visible: root.showEnvironment
+        anchors.centerIn: parent
+        width: Math.min(520, root.width - 40)
+        height: implicitHeight
+        home: root.home
+        onClose: root.showEnvironment = false
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Opens the application's real window on a temporary data root and drives it as a person would:
+// items are found by object name, pressed with the mouse at their centre, keys are typed into the
+// window.
+#include "app/SystemEvents.h"
+#include "screens/MainWindow.h"
+#include "screens/RadioHome.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class ScreenHarness
+{
+public:
+    QTemporaryDir data;
+    std::unique_ptr<RadioHome> home;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    bool open()
+    {
+        home = std::make_unique<RadioHome>(data.path());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = openMainWindow(*engine, home.get());
+        return window && QTest::qWaitForWindowExposed(window) && activate();
+    }
+
+    // Makes the window the one that takes keys (the Escape shortcut needs it).
+    bool activate()
+    {
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    void close()
+    {
+        engine.reset();
+        home.reset();
+        window = nullptr;
+    }
+
+    // Any item of the window by object name, popups included.
+    QQuickItem *item(const QString &name) const { return find(window->contentItem(), name); }
+
+    QObject *screen() const { return item(QStringLiteral("mainScreen")); }
+
+    QPoint centre(QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    // Presses an item the way a pointer would; false when it is missing or cannot be seen.
+    bool click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        if (!target || !target->isVisible())
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(target));
+        return true;
+    }
+
+    void key(Qt::Key key) { QTest::keyClick(window, key); }
+
+private:
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = find(child, name))
+                return found;
+        return nullptr;
+    }
+};

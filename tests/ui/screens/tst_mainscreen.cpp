@@ -1,0 +1,326 @@
+// The main screen driven through its items with real models on a temporary data root, against
+// the stand-in site: the catalog, the loops and the tone really load and play into the sandbox's
+// null sink.
+#include "ScreenHarness.h"
+#include "SiteControl.h"
+
+#include "ambient/AmbientModel.h"
+#include "ambient/ExclusiveFrequencyModel.h"
+#include "ambient/LakeClock.h"
+#include "ambient/PlaybackMix.h"
+#include "radio/StreamingModel.h"
+#include "scene/LakeBackdrop.h"
+#include "scene/LakeDialFace.h"
+#include "storage/PreferencesStore.h"
+
+#include <QAccessible>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString catalogPath = QStringLiteral("/?ebrin_catalog=1");
+
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(QAccessible::Description) : QString();
+}
+
+} // namespace
+
+class TestMainScreen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    SiteControl m_site;
+    ScreenHarness m_screen;
+
+    RadioHome *home() const { return m_screen.home.get(); }
+    Preferences saved() const { return PreferencesStore(m_screen.data.path()).load(); }
+    std::optional<qint64> savedMinute() const
+    {
+        const auto clock = saved().clock;
+        return clock ? std::optional<qint64>(clock->minute) : std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(SiteControl::available());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+        // The catalog answers late, so the screen can be seen before it arrives.
+        QVERIFY(m_site.setRules({QJsonObject{{"path", catalogPath}, {"delayMs", 2500}}}));
+        QVERIFY(m_screen.open());
+    }
+
+    void init() { QVERIFY(m_screen.activate()); }
+
+    void cleanupTestCase()
+    {
+        m_screen.close();
+        m_site.reset();
+    }
+
+    void playWaitsForTheCatalog()
+    {
+        QQuickItem *play = m_screen.item(QStringLiteral("playButton"));
+        QVERIFY(play);
+        QVERIFY(!home()->hasTracks());
+        QVERIFY(!play->isEnabled());
+        QCOMPARE(play->property("text").toString(), QStringLiteral("再生"));
+        QTRY_VERIFY_WITH_TIMEOUT(play->isEnabled(), 30000);
+        QVERIFY(m_site.reset());
+    }
+
+    void legacyLightGivesTheMinute_data()
+    {
+        QTest::addColumn<double>("light");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("half") << 0.5 << 375 << QStringLiteral("06:15");
+        QTest::newRow("none") << 0.0 << 0 << QStringLiteral("00:00");
+    }
+
+    void legacyLightGivesTheMinute()
+    {
+        QFETCH(double, light);
+        QFETCH(int, minute);
+        QFETCH(QString, shown);
+        QSettings().setValue("lakeLightPosition", light);
+        ScreenHarness other;
+        QVERIFY(other.open());
+        QCOMPARE(other.home->minute(), minute);
+        QCOMPARE(other.item(QStringLiteral("dial"))->property("value").toString(), shown);
+        auto *backdrop = qobject_cast<LakeBackdrop *>(other.item(QStringLiteral("backdrop")));
+        QVERIFY(backdrop);
+        QCOMPARE(backdrop->palette().minute, double(minute));
+        QSettings().remove("lakeLightPosition");
+    }
+
+    void draggingTheDialPreviewsAndSavesOnce()
+    {
+        QVERIFY(m_screen.click(QStringLiteral("realtimeSwitch")));
+        QTRY_VERIFY(home()->realtime());
+        QQuickItem *dial = m_screen.item(QStringLiteral("dial"));
+        auto *face = dial->findChild<LakeDialFace *>();
+        QVERIFY(face);
+        auto *backdrop = qobject_cast<LakeBackdrop *>(m_screen.item(QStringLiteral("backdrop")));
+        QVERIFY(backdrop);
+        QSignalSpy saves(home()->radio(), &StreamingModel::preferencesChanged);
+
+        const QPointF left(face->width() * 0.12, face->height() * 0.5);
+        const QPointF below(face->width() * 0.5, face->height() * 0.88);
+        QTest::mousePress(m_screen.window, Qt::LeftButton, {}, face->mapToScene(left).toPoint());
+        QVERIFY(!home()->realtime());
+        QCOMPARE(home()->minute(), face->minuteAt(left.x(), left.y(), -1));
+        QTest::mouseMove(m_screen.window, face->mapToScene(below).toPoint());
+        const int dragged = face->minuteAt(below.x(), below.y(), -1);
+        QCOMPARE(home()->minute(), dragged);
+        QCOMPARE(backdrop->palette().minute, double(dragged));
+        QCOMPARE(saves.count(), 0);
+
+        QTest::mouseRelease(m_screen.window, Qt::LeftButton, {}, face->mapToScene(below).toPoint());
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(savedMinute(), std::optional<qint64>(dragged));
+        QCOMPARE(home()->minute(), dragged);
+    }
+
+    void arrowKeysMoveTheDialByAMinute()
+    {
+        QQuickItem *dial = m_screen.item(QStringLiteral("dial"));
+        dial->forceActiveFocus();
+        const int start = home()->minute();
+        m_screen.key(Qt::Key_Right);
+        QCOMPARE(home()->minute(), (start + 1) % 1440);
+        QCOMPARE(savedMinute(), std::optional<qint64>((start + 1) % 1440));
+        m_screen.key(Qt::Key_Left);
+        m_screen.key(Qt::Key_Left);
+        QCOMPARE(home()->minute(), (start + 1439) % 1440);
+        QCOMPARE(savedMinute(), std::optional<qint64>((start + 1439) % 1440));
+    }
+
+    void realTimeOffKeepsTheMinuteShown()
+    {
+        QQuickItem *toggle = m_screen.item(QStringLiteral("realtimeSwitch"));
+        QVERIFY(m_screen.click(QStringLiteral("realtimeSwitch")));
+        QVERIFY(home()->realtime());
+        QCOMPARE(accessibleDescription(toggle), QStringLiteral("オン"));
+        const int now = LakeClock::localMinute(QDateTime::currentDateTime());
+        QVERIFY(std::abs(home()->minute() - now) <= 1 || std::abs(home()->minute() - now) == 1439);
+        const int shown = home()->minute();
+        QVERIFY(m_screen.click(QStringLiteral("realtimeSwitch")));
+        QVERIFY(!home()->realtime());
+        QCOMPARE(accessibleDescription(toggle), QStringLiteral("オフ"));
+        QCOMPARE(savedMinute(), std::optional<qint64>(shown));
+        QCOMPARE(home()->minute(), shown);
+    }
+
+    void layerSwitchedWhileStoppedPlaysAtStart()
+    {
+        QVERIFY(!home()->mix()->active());
+        QVERIFY(m_screen.click(QStringLiteral("environmentButton")));
+        QTRY_VERIFY(m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
+        QQuickItem *toggle = m_screen.item(QStringLiteral("rainRowToggle"));
+        QCOMPARE(accessibleName(toggle), QStringLiteral("雨をオフ"));
+        QVERIFY(m_screen.click(QStringLiteral("rainRowToggle")));
+        QCOMPARE(home()->environment().value("rainEnabled").toBool(), false);
+        QCOMPARE(accessibleName(toggle), QStringLiteral("雨をオン"));
+        QVERIFY(m_screen.click(QStringLiteral("rainRowToggle")));
+        QCOMPARE(home()->environment().value("rainEnabled").toBool(), true);
+        QCOMPARE(saved().environment->rainEnabled, true);
+        QCOMPARE(m_screen.item(QStringLiteral("rainRowSlider"))->opacity(), 1.0);
+        QTest::qWait(300);
+        QVERIFY(!home()->rain()->running());
+        QVERIFY(!m_screen.item(QStringLiteral("rainMark"))->isVisible());
+
+        m_screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
+        QVERIFY(m_screen.click(QStringLiteral("playButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->rain()->running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.item(QStringLiteral("rainMark"))->isVisible(), 30000);
+        QQuickItem *play = m_screen.item(QStringLiteral("playButton"));
+        QCOMPARE(play->property("text").toString(), QStringLiteral("すべて停止"));
+        QVERIFY(play->isEnabled());
+    }
+
+    void ratingButtons()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent(), 30000);
+        QQuickItem *more = m_screen.item(QStringLiteral("moreButton"));
+        QQuickItem *less = m_screen.item(QStringLiteral("lessButton"));
+        QVERIFY(more->isVisible() && more->isEnabled());
+        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す"));
+
+        QVERIFY(m_screen.click(QStringLiteral("moreButton")));
+        QCOMPARE(home()->currentRating(), 1);
+        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す、選択中。押すと解除"));
+        QCOMPARE(more->property("help").toString(), QStringLiteral("押すと評価を解除します"));
+        QCOMPARE(less->property("help").toString(), QStringLiteral("このパソコンの好みに保存します"));
+
+        QVERIFY(m_screen.click(QStringLiteral("lessButton")));
+        QCOMPARE(home()->currentRating(), -1);
+        QCOMPARE(accessibleName(less), QStringLiteral("控えめに、選択中。押すと解除"));
+        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す"));
+        QVERIFY(m_screen.click(QStringLiteral("lessButton")));
+        QCOMPARE(home()->currentRating(), 0);
+    }
+
+    void listMenuAddsAndRemovesTheTrack()
+    {
+        const QString track = home()->currentID();
+        QVERIFY(!track.isEmpty());
+        const QString favourites = saved().playlists.first().id;
+        for (bool added : {true, false}) {
+            QVERIFY(m_screen.click(QStringLiteral("listMenuButton")));
+            QQuickItem *entry = nullptr;
+            QTRY_VERIFY((entry = m_screen.item(QStringLiteral("listItem"))) && entry->isVisible());
+            QCOMPARE(entry->property("text").toString(),
+                     (added ? QString() : QStringLiteral("✓ ")) + QStringLiteral("お気に入り"));
+            QVERIFY(m_screen.click(QStringLiteral("listItem")));
+            QCOMPARE(saved().playlists.first().trackIDs.contains(track), added);
+            QCOMPARE(saved().playlists.first().id, favourites);
+            // Choosing closes the menu.
+            QTRY_VERIFY(!entry->isVisible());
+        }
+    }
+
+    void muteAndVolume()
+    {
+        QQuickItem *mute = m_screen.item(QStringLiteral("muteButton"));
+        QCOMPARE(accessibleName(mute), QStringLiteral("音楽ミュート"));
+        QCOMPARE(accessibleDescription(mute), QStringLiteral("オフ"));
+        QVERIFY(m_screen.click(QStringLiteral("muteButton")));
+        QVERIFY(!home()->radio()->musicEnabled());
+        QVERIFY(m_screen.item(QStringLiteral("muteBar"))->isVisible());
+        QCOMPARE(accessibleDescription(mute), QStringLiteral("オン"));
+        QVERIFY(m_screen.click(QStringLiteral("muteButton")));
+        QVERIFY(home()->radio()->musicEnabled());
+        QVERIFY(!m_screen.item(QStringLiteral("muteBar"))->isVisible());
+
+        QQuickItem *slider = m_screen.item(QStringLiteral("volumeSlider"));
+        QCOMPARE(accessibleName(slider), QStringLiteral("音楽の音量"));
+        const QPoint at = slider->mapToScene(QPointF(slider->width() * 0.8, slider->height() / 2)).toPoint();
+        QTest::mousePress(m_screen.window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(m_screen.window, Qt::LeftButton, {}, at);
+        QVERIFY2(std::abs(home()->volume() - 0.8) < 0.05, qPrintable(QString::number(home()->volume())));
+        QCOMPARE(saved().volume, float(home()->volume()));
+    }
+
+    void choosingAnotherToneShowsTheSwitch()
+    {
+        QVERIFY(m_screen.click(QStringLiteral("environmentButton")));
+        QTRY_VERIFY(m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
+        const auto choose = [&](const QString &item) {
+            if (!m_screen.click(QStringLiteral("toneMenuButton")))
+                return false;
+            QQuickItem *entry = nullptr;
+            if (!QTest::qWaitFor([&] { return (entry = m_screen.item(item)) && entry->isVisible(); }))
+                return false;
+            return m_screen.click(item);
+        };
+        QVERIFY(choose(QStringLiteral("tone396")));
+        QTRY_VERIFY_WITH_TIMEOUT(home()->frequency()->isPlaying() && home()->toneID() == "396", 30000);
+        QCOMPARE(m_screen.item(QStringLiteral("toneMenuButton"))->property("text").toString(),
+                 QStringLiteral("ソルフェジオ周波数 · 396 Hz"));
+
+        QStringList seen;
+        QQuickItem *line = m_screen.item(QStringLiteral("toneProblem"));
+        connect(home(), &RadioHome::problemLinesChanged, this, [&] {
+            if (line->property("text").toString() != home()->toneProblem())
+                seen << QStringLiteral("(text not shown)");
+            if (line->isVisible() && (seen.isEmpty() || seen.last() != home()->toneProblem()))
+                seen << home()->toneProblem();
+        });
+        QVERIFY(choose(QStringLiteral("tone528")));
+        QTRY_VERIFY_WITH_TIMEOUT(home()->frequency()->isPlaying() && home()->toneID() == "528", 30000);
+        disconnect(home(), &RadioHome::problemLinesChanged, this, nullptr);
+        QCOMPARE(seen, (QStringList{QStringLiteral("切替中…"), QStringLiteral("読み込み中…")}));
+        QVERIFY(!line->isVisible());
+    }
+
+    void closingThePanelKeepsEverySound()
+    {
+        QQuickItem *panel = m_screen.item(QStringLiteral("environmentPanel"));
+        QVERIFY(panel->isVisible());
+        const auto sounds = [&] {
+            return QList<bool>{home()->mix()->active(), home()->radio()->running(),
+                               home()->rain()->running(), home()->river()->running(),
+                               home()->frequency()->isPlaying()};
+        };
+        const QList<bool> before = sounds();
+        QCOMPARE(before, (QList<bool>{true, true, true, true, true}));
+        m_screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(m_screen.click(QStringLiteral("environmentButton")));
+        QTRY_VERIFY(panel->isVisible());
+        // A click outside the panel closes it too.
+        QTest::mouseClick(m_screen.window, Qt::LeftButton, {}, QPoint(8, m_screen.window->height() - 8));
+        QTRY_VERIFY(!panel->isVisible());
+        QTest::qWait(1000);
+        QCOMPARE(sounds(), before);
+    }
+
+    void stopAll()
+    {
+        QVERIFY(m_screen.click(QStringLiteral("playButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->radio()->running() && !home()->rain()->running()
+                                     && !home()->frequency()->isPlaying(), 10000);
+        QCOMPARE(m_screen.item(QStringLiteral("playButton"))->property("text").toString(),
+                 QStringLiteral("再生"));
+    }
+};
+
+QTEST_MAIN(TestMainScreen)
+#include "tst_mainscreen.moc"

@@ -1,0 +1,115 @@
+// Opens the application's window on a throwaway data root, starts playing through the play
+// button's action, then photographs the screen at four times of day and once with the
+// environment panel open.
+#include "radio/StreamingModel.h"
+#include "ambient/AmbientModel.h"
+#include "ambient/PlaybackMix.h"
+#include "screens/MainWindow.h"
+#include "screens/RadioHome.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+bool save(QQuickWindow *window, const QString &folder, const char *name)
+{
+    const QString path = folder + QStringLiteral("/") + QLatin1String(name) + QStringLiteral(".png");
+    if (!window->grabWindow().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
+    QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    QDir().mkpath(folder);
+
+    RadioHome radioHome(home.filePath(QStringLiteral("data")));
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openMainWindow(engine, &radioHome);
+    if (!window) {
+        std::fprintf(stderr, "the window did not load\n");
+        return 1;
+    }
+    if (!waitFor([&] { return radioHome.hasTracks(); }, 30000)) {
+        std::fprintf(stderr, "no catalog: %s\n", qPrintable(radioHome.radio()->notice()));
+        return 1;
+    }
+    radioHome.mix()->toggle();
+    if (!waitFor([&] { return radioHome.radio()->isPlaying(); }, 30000)) {
+        std::fprintf(stderr, "nothing plays: %s\n", qPrintable(radioHome.statusLine()));
+        return 1;
+    }
+    // Let the loops and the tone come in and their effects fade up.
+    waitFor([&] { return radioHome.rain()->running() && radioHome.river()->running(); }, 20000);
+    settle(4000);
+
+    bool ok = true;
+    const struct
+    {
+        const char *name;
+        int minute;
+    } moments[] = {{"main-night", 60}, {"main-dawn", 330}, {"main-noon", 720}, {"main-dusk", 1110}};
+    for (const auto &moment : moments) {
+        radioHome.preview(moment.minute);
+        radioHome.commitPreview();
+        settle(1500);
+        ok = save(window, folder, moment.name) && ok;
+    }
+    QObject *screen = window->findChild<QObject *>(QStringLiteral("mainScreen"));
+    if (!screen)
+        screen = window->contentItem()->findChild<QObject *>(QStringLiteral("mainScreen"));
+    if (screen) {
+        screen->setProperty("showEnvironment", true);
+        settle(800);
+        ok = save(window, folder, "panel-noon") && ok;
+        radioHome.preview(60);
+        radioHome.commitPreview();
+        settle(800);
+        ok = save(window, folder, "panel-night") && ok;
+    } else {
+        std::fprintf(stderr, "no main screen item\n");
+        ok = false;
+    }
+    radioHome.mix()->toggle();
+    settle(800);
+    return ok ? 0 : 1;
+}
