@@ -228,11 +228,13 @@ private Q_SLOTS:
             QTRY_VERIFY((entry = m_screen.item(QStringLiteral("listItem"))) && entry->isVisible());
             QCOMPARE(entry->property("text").toString(),
                      (added ? QString() : QStringLiteral("✓ ")) + QStringLiteral("お気に入り"));
+            const QPointer<QQuickItem> chosen = entry;
             QVERIFY(m_screen.click(QStringLiteral("listItem")));
             QCOMPARE(saved().playlists.first().trackIDs.contains(track), added);
             QCOMPARE(saved().playlists.first().id, favourites);
             // Choosing closes the menu.
-            QTRY_VERIFY(!entry->isVisible());
+            // The menu closes (its entries are rebuilt for the changed lists).
+            QTRY_VERIFY(!chosen || !chosen->isVisible());
         }
     }
 
