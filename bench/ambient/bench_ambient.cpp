@@ -3,6 +3,7 @@
 // peak resident memory, both read from /proc. Needs the stand-in site and a sound server:
 //
 //   scripts/sandbox <build>/bench/ambient/bench_ambient [seconds]
+#include "ProcessFigures.h"
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/LakeClock.h"
@@ -22,53 +23,9 @@
 
 namespace {
 
-// User plus system time of every thread of this process, in seconds.
-double cpuSeconds()
-{
-    QFile file(QStringLiteral("/proc/self/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray line = file.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
-}
-
-// A line of /proc/self/status in MB, e.g. "VmHWM".
-double statusMegabytes(const char *key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1.0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() /
-                   1024.0;
-    }
-    return -1.0;
-}
-
-// Runs the event loop for `seconds`, or until `until` holds (checked every 100 ms).
-bool runFor(double seconds, const std::function<bool()> &until = {})
-{
-    QEventLoop loop;
-    bool reached = false;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    QTimer check;
-    if (until) {
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (until()) {
-                reached = true;
-                loop.quit();
-            }
-        });
-        check.start(100);
-    }
-    loop.exec();
-    return until ? reached : true;
-}
+using ProcessFigures::cpuSeconds;
+using ProcessFigures::runFor;
+using ProcessFigures::statusMegabytes;
 
 void printState(const AmbientModel &rain, const AmbientModel &river,
                 const ExclusiveFrequencyModel &tone, const TimeVoice &birds,

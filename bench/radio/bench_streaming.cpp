@@ -1,5 +1,6 @@
 // CPU and peak memory of the radio streaming music for a while (with track changes), printed
 // beside the same figures for a bare `gst-launch-1.0 playbin` of one track, the floor.
+#include "ProcessFigures.h"
 #include "radio/StreamingModel.h"
 
 #include <QCoreApplication>
@@ -14,31 +15,8 @@
 #include <unistd.h>
 
 namespace {
-// CPU seconds (user + system) of a process from /proc.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// Peak resident memory in MB.
-double peakRssMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
+using ProcessFigures::cpuSeconds;
+using ProcessFigures::peakRssMb;
 
 // Runs the event loop, idle as the application would be, for a while.
 void spin(int ms)

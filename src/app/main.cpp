@@ -3,7 +3,9 @@
 #include <QQuickWindow>
 
 #include "OrvaneConfig.h"
+#include "app/SceneGraphBackend.h"
 #include "app/SystemEvents.h"
+#include "desktop/DesktopIntegration.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 
@@ -15,14 +17,18 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ebrinworks.Orvane"));
 
+    chooseSceneGraphBackend();
     SystemEvents *events = SystemEvents::shared();
     events->followApplication();
 
     RadioHome home;
+    // After the home, so the sleep lock hears willSleep after the models have stopped.
+    DesktopIntegration desktop(home.radio(), home.mix(), events);
     QQmlApplicationEngine engine;
     QQuickWindow *window = openMainWindow(engine, &home);
     if (!window)
         return 1;
     events->followWindow(window);
+    desktop.setWindow(window);
     return app.exec();
 }

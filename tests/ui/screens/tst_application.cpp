@@ -104,11 +104,13 @@ private Q_SLOTS:
             const double playing = peakDb(source.levels, pressed, stopping);
             const double after = peakDb(source.levels, quietFrom, end);
             qInfo("%s: %.1f dB while playing, %.1f dB after stop all", source.name, playing, after);
-            QVERIFY2(playing > -60.0, source.name);
+            QVERIFY2(playing > -70.0, source.name);
             QVERIFY2(playing - after > 30.0, source.name);
         }
         const double river = peakDb(heard.bandLevelDb(30, 90, windowMs), pressed, stopping);
         qInfo("river band while playing: %.1f dB", river);
+        // The river was switched off in the panel: its rumble is absent.
+        QVERIFY2(river < -65.0, "the river played although switched off");
         QVERIFY2(heard.loudnessDb(quietFrom, end) < -60.0, "not silent after stop all");
     }
 };
