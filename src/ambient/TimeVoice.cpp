@@ -48,8 +48,10 @@ std::optional<QUrl> TimeVoice::resourceURL(const QString &name)
     roots << QStringLiteral(ORVANE_SOURCE_DIR "/resources");
     for (const QString &root : roots) {
         const QFileInfo file(QDir(root).filePath(relative));
-        if (file.isFile())
+        if (file.isFile()) {
+            qCDebug(lcAmbient) << "recording" << file.canonicalFilePath();
             return QUrl::fromLocalFile(file.canonicalFilePath());
+        }
     }
     qCDebug(lcAmbient) << "no recording" << relative;
     return std::nullopt;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QPointer>
+
+class PlaybackMix;
+class StreamingModel;
+class SystemEvents;
+
+// While anything plays, a logind "delay" lock on sleep, so the machine waits for the stop on
+// sleep (the models stop on SystemEvents::willSleep) before it goes down. The lock is the file
+// descriptor logind hands out; closing it releases the lock. Without a system bus or logind
+// there is no lock and nothing else changes.
+class SleepLock : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `bus` is the system bus in the application. Create it after the models so that its
+    // willSleep handler runs after theirs.
+    SleepLock(PlaybackMix *mix, StreamingModel *music, SystemEvents *events, QDBusConnection bus,
+              QObject *parent = nullptr);
+
+    bool held() const { return m_lock.isValid(); }
+
+Q_SIGNALS:
+    void heldChanged();
+
+private:
+    bool wanted() const;
+    void update();
+    void take();
+    void release();
+
+    QPointer<PlaybackMix> m_mix;
+    QPointer<StreamingModel> m_music;
+    QDBusConnection m_bus;
+    QDBusUnixFileDescriptor m_lock;
+    bool m_asking = false;
+    bool m_releaseQueued = false;
+    bool m_sleeping = false;
+};
