@@ -36,7 +36,9 @@ Item {
         "arrow.up": "\uF05D",
         "arrow.down": "\uF045",
         "tag": "\uF4F9",
-        "arrow.up.right.square": "\uF3CC"
+        "arrow.up.right.square": "\uF3CC",
+        "checkmark.circle.fill": "\uF5E0",
+        "plus.circle": "\uF419"
     })
     readonly property var drawn: ({
         "water.waves": LakeGlyph.SmallWaves,

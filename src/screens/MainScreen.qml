@@ -520,4 +520,35 @@ Item {
         home: root.home
         onClose: root.showEnvironment = false
     }
+
+    // --- the sheets ----------------------------------------------------------------------
+
+    SheetPresenter {
+        objectName: "sceneSheetPresenter"
+        home: root.home
+        shown: root.showScenes
+        sheetWidth: 660
+        sheet: "SceneSheet"
+        onDismissed: root.showScenes = false
+    }
+
+    SheetPresenter {
+        objectName: "librarySheetPresenter"
+        home: root.home
+        shown: root.showLibrary
+        sheetWidth: 800
+        sheetHeight: 620
+        sheet: "LibrarySheet"
+        onDismissed: root.showLibrary = false
+    }
+
+    SheetPresenter {
+        objectName: "aboutSheetPresenter"
+        home: root.home
+        shown: root.showAbout
+        sheetWidth: 580
+        sheetHeight: 620
+        sheet: "AboutSheet"
+        onDismissed: root.showAbout = false
+    }
 }

@@ -1,9 +1,9 @@
 // Opens the application's window on a throwaway data root, starts playing through the play
-// button's action, then photographs the screen at four times of day and once with the
-// environment panel open.
-#include "radio/StreamingModel.h"
+// button's action, then photographs the screen at four times of day, with the environment panel
+// open, and each of the three sheets at noon and at night.
 #include "ambient/AmbientModel.h"
 #include "ambient/PlaybackMix.h"
+#include "radio/StreamingModel.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 
@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,7 +42,8 @@ void settle(int ms)
 
 bool save(QQuickWindow *window, const QString &folder, const char *name)
 {
-    const QString path = folder + QStringLiteral("/") + QLatin1String(name) + QStringLiteral(".png");
+    const QString path =
+        folder + QStringLiteral("/") + QLatin1String(name) + QStringLiteral(".png");
     if (!window->grabWindow().save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return false;
@@ -105,6 +107,25 @@ int main(int argc, char *argv[])
         radioHome.commitPreview();
         settle(800);
         ok = save(window, folder, "panel-night") && ok;
+        screen->setProperty("showEnvironment", false);
+        // Each sheet over the screen at noon and at night.
+        const struct
+        {
+            const char *flag;
+            const char *name;
+        } sheets[] = {{"showScenes", "scenes"}, {"showLibrary", "library"}, {"showAbout", "about"}};
+        for (const auto &sheet : sheets) {
+            for (const auto &[minute, time] : {std::pair{720, "noon"}, std::pair{60, "night"}}) {
+                radioHome.preview(minute);
+                radioHome.commitPreview();
+                screen->setProperty(sheet.flag, true);
+                settle(800);
+                const QByteArray name = QByteArray("sheet-") + sheet.name + "-" + time;
+                ok = save(window, folder, name.constData()) && ok;
+                screen->setProperty(sheet.flag, false);
+                settle(300);
+            }
+        }
     } else {
         std::fprintf(stderr, "no main screen item\n");
         ok = false;

@@ -1,0 +1,344 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane
+
+// "曲を探す・マイリスト": search the catalog, make and edit lists, play a track or a list.
+// Holds view state only; every list change goes through the radio.
+LakeSheetSurface {
+    id: root
+
+    required property RadioHome home
+    property string rename: ""
+    property bool showingRename: false
+    property bool showingDelete: false
+    signal dismiss()
+
+    implicitWidth: 800
+    implicitHeight: 620
+
+    // The sheet is made each time it opens: the list starts as the radio's or the first one.
+    Component.onCompleted: library.listID = library.openingListID()
+
+    onShowingRenameChanged: root.showingRename ? renameDialog.open() : renameDialog.close()
+    onShowingDeleteChanged: root.showingDelete ? deleteDialog.open() : deleteDialog.close()
+
+    LibrarySheetModel {
+        id: library
+        radio: root.home.radio
+        query: searchField.text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            LakeText {
+                text: "曲を探す・マイリスト"
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            SheetButton {
+                objectName: "closeLibrary"
+                text: "閉じる"
+                onClicked: root.dismiss()
+            }
+        }
+
+        // Search text and tag.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            SheetField {
+                id: searchField
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: "曲名・タグ・説明で検索"
+            }
+            SheetButton {
+                id: tagButton
+                objectName: "tagMenuButton"
+                Layout.preferredWidth: 170
+                text: library.tag === "" ? "タグを選ぶ" : library.tag
+                onClicked: tagMenu.open()
+
+                Menu {
+                    id: tagMenu
+                    objectName: "tagMenu"
+                    y: tagButton.height
+                    MenuItem {
+                        objectName: "tagNone"
+                        text: "タグ指定なし"
+                        onTriggered: library.tag = ""
+                    }
+                    Repeater {
+                        model: library.tags
+                        MenuItem {
+                            required property string modelData
+                            objectName: "tag_" + modelData
+                            text: modelData
+                            onTriggered: library.tag = modelData
+                        }
+                    }
+                }
+            }
+        }
+
+        // The chosen list and what can be done with it.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                LakeText {
+                    text: "保存先"
+                    font.pixelSize: 13
+                }
+                SheetButton {
+                    id: listPicker
+                    objectName: "listPicker"
+                    Layout.maximumWidth: 300
+                    Layout.preferredWidth: Math.min(implicitWidth + 20, 300)
+                    text: library.hasChosen ? library.chosenName : "リストを選ぶ"
+                    onClicked: listMenu.open()
+
+                    Menu {
+                        id: listMenu
+                        objectName: "listMenu"
+                        y: listPicker.height
+                        MenuItem {
+                            objectName: "listNone"
+                            text: "リストを選ぶ"
+                            onTriggered: library.listID = ""
+                        }
+                        Repeater {
+                            model: library.lists
+                            MenuItem {
+                                required property var modelData
+                                required property int index
+                                objectName: "listChoice" + index
+                                text: modelData.name
+                                checkable: true
+                                checked: modelData.id === library.listID
+                                onTriggered: library.listID = modelData.id
+                            }
+                        }
+                    }
+                }
+                SheetButton {
+                    objectName: "renameButton"
+                    text: "名前変更"
+                    enabled: library.hasChosen
+                    onClicked: {
+                        root.rename = library.chosenName
+                        root.showingRename = true
+                    }
+                }
+                SheetButton {
+                    objectName: "deleteButton"
+                    text: "削除"
+                    enabled: library.hasChosen
+                    onClicked: root.showingDelete = true
+                }
+                Item { Layout.fillWidth: true }
+                SheetButton {
+                    objectName: "playListButton"
+                    text: "このリストを再生"
+                    enabled: library.hasChosen && !library.chosenEmpty
+                    onClicked: {
+                        library.playList()
+                        root.dismiss()
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                SheetField {
+                    id: newListField
+                    objectName: "newListField"
+                    Layout.preferredWidth: 240
+                    placeholderText: "新しいリストの名前"
+                }
+                SheetButton {
+                    objectName: "createListButton"
+                    text: "リストを作る"
+                    enabled: newListField.text.trim() !== ""
+                    onClicked: {
+                        if (library.createList(newListField.text) !== "")
+                            newListField.text = ""
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                SheetSwitch {
+                    objectName: "sequentialSwitch"
+                    text: "自作リストは登録順に再生"
+                    font.pixelSize: 11
+                    checked: root.home.radio.sequentialList
+                    onToggled: library.setSequential(checked)
+                }
+            }
+        }
+
+        // All tracks or only the chosen list.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            LakeText {
+                text: "表示"
+                font.pixelSize: 13
+            }
+            Segmented {
+                Layout.preferredWidth: 280
+                choices: ["すべての曲", "お気に入り"]
+                names: ["showAll", "showList"]
+                current: library.onlyList ? 1 : 0
+                onChosen: index => library.onlyList = index === 1
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        LakeText {
+            objectName: "emptyResults"
+            visible: library.results.count === 0
+            Layout.fillWidth: true
+            text: "曲がありません。検索を変えるか、「すべての曲」からリストに追加してください。"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            Lake.secondaryInk: true
+        }
+
+        ListView {
+            id: resultList
+            objectName: "results"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 8
+            boundsBehavior: Flickable.StopAtBounds
+            model: library.results
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+            delegate: Column {
+                id: entry
+                required property string trackID
+                required property string title
+                required property string tagLine
+                required property string length
+                required property bool inList
+                width: resultList.width - 14
+                spacing: 8
+
+                TrackRow {
+                    objectName: "row_" + entry.trackID
+                    width: parent.width
+                    trackID: entry.trackID
+                    title: entry.title
+                    tagLine: entry.tagLine
+                    length: entry.length
+                    inList: entry.inList
+                    listID: library.listID
+                    // Moving needs a list to move in.
+                    showMove: library.onlyList && library.hasChosen
+                    onToggle: library.toggleTrack(entry.trackID)
+                    onMove: delta => library.moveTrack(entry.trackID, delta)
+                    onPlay: {
+                        library.playTrack(entry.trackID)
+                        root.dismiss()
+                    }
+                }
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: root.Lake.palette.border
+                }
+            }
+        }
+
+        LakeText {
+            objectName: "missingLine"
+            visible: library.missingCount >= 1
+            Layout.fillWidth: true
+            text: "公開一覧から見つからない曲が" + library.missingCount + "曲あります。リストの記録は保持しています。"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            color: root.Lake.palette.noticeInk
+        }
+        LakeText {
+            objectName: "libraryNotice"
+            visible: text !== ""
+            Layout.fillWidth: true
+            text: root.home.radio.notice
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            color: root.Lake.palette.noticeInk
+        }
+    }
+
+    SheetDialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        lakePalette: root.Lake.palette
+        title: "リスト名を変更"
+        onClosed: root.showingRename = false
+        onOpened: renameField.forceActiveFocus()
+
+        SheetField {
+            id: renameField
+            objectName: "renameField"
+            Layout.fillWidth: true
+            placeholderText: "リスト名"
+            text: root.rename
+            onTextEdited: root.rename = text
+        }
+        buttons: [
+            SheetButton {
+                objectName: "renameCancel"
+                text: "キャンセル"
+                onClicked: renameDialog.close()
+            },
+            SheetButton {
+                objectName: "renameSave"
+                text: "保存"
+                onClicked: {
+                    library.renameList(root.rename)
+                    renameDialog.close()
+                }
+            }
+        ]
+    }
+
+    SheetDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        lakePalette: root.Lake.palette
+        title: "このリストを削除しますか？"
+        message: "リストの保存情報だけを削除します。Webの曲は消えません。"
+        onClosed: root.showingDelete = false
+
+        buttons: [
+            SheetButton {
+                objectName: "deleteCancel"
+                text: "キャンセル"
+                onClicked: deleteDialog.close()
+            },
+            SheetButton {
+                objectName: "deleteConfirm"
+                text: "削除"
+                destructive: true
+                onClicked: {
+                    library.deleteList()
+                    deleteDialog.close()
+                }
+            }
+        ]
+    }
+}

@@ -1,0 +1,65 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvane
+
+// A small modal question over a sheet: a title, an optional message and extra content, and the
+// buttons given in `buttons`. Any of its buttons closes it.
+Popup {
+    id: root
+
+    required property var lakePalette
+    property string title
+    property string message
+    default property alias content: extra.data
+    property alias buttons: buttonRow.data
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(380, parent ? parent.width - 40 : 380)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 20
+
+    Overlay.modal: Rectangle { color: Qt.alpha("black", 0.18) }
+
+    background: Rectangle {
+        radius: 12
+        color: root.lakePalette.panel
+        border.width: 1
+        border.color: root.lakePalette.border
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Lake.palette: root.lakePalette
+        Lake.contourSurface: Lake.Panel
+
+        LakeText {
+            Layout.fillWidth: true
+            text: root.title
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+        }
+        LakeText {
+            Layout.fillWidth: true
+            visible: root.message !== ""
+            text: root.message
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        ColumnLayout {
+            id: extra
+            Layout.fillWidth: true
+            visible: children.length > 0
+        }
+        RowLayout {
+            id: buttonRow
+            Layout.alignment: Qt.AlignRight
+            spacing: 10
+        }
+    }
+}
