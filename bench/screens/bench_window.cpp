@@ -47,6 +47,18 @@ int child(const QString &scenario, const QString &root, double seconds, int argc
     QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
     chooseSceneGraphBackend();
     RadioHome home(root);
+    const bool all = scenario == QLatin1String("all");
+    if (scenario != QLatin1String("first-frame")) {
+        // Noon, and the layers set before the window shows, so that no sky effect is due (a
+        // change of the rain setting in the day would bring the cloud).
+        home.preview(720);
+        home.commitPreview();
+        home.mix()->update([all](EnvironmentPreferences &s) {
+            s.rainEnabled = s.riverEnabled = s.frequencyEnabled = all;
+            s.birdsEnabled = s.cricketsEnabled = false;
+            s.frequencyID = QStringLiteral("528");
+        });
+    }
     QQmlApplicationEngine engine;
     QQuickWindow *window = openMainWindow(engine, &home);
     if (!window)
@@ -64,15 +76,6 @@ int child(const QString &scenario, const QString &root, double seconds, int argc
         return app.exec();
     }
 
-    // Noon, so no dawn mist or sunrise is due.
-    home.preview(720);
-    home.commitPreview();
-    const bool all = scenario == QLatin1String("all");
-    home.mix()->update([all](EnvironmentPreferences &s) {
-        s.rainEnabled = s.riverEnabled = s.frequencyEnabled = all;
-        s.birdsEnabled = s.cricketsEnabled = false;
-        s.frequencyID = QStringLiteral("528");
-    });
     if (!runFor(30, [&] { return home.hasTracks(); })) {
         std::fprintf(stderr, "no catalog: %s\n", qPrintable(home.radio()->notice()));
         return 3;

@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -16,6 +17,13 @@ QString chooseSceneGraphBackend()
     // The offscreen platform draws in software already.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return {};
+
+    // Without a GPU render node OpenGL can only be a software rasteriser; no need to load it.
+    if (QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty()) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qCInfo(lcApp) << "drawing with the software renderer; no GPU render node";
+        return {};
+    }
 
     QOpenGLContext context;
     QOffscreenSurface surface;

@@ -3,7 +3,7 @@ import QtQuick
 import Orvane
 
 // The brand mark. While the window is active and motion is allowed it shimmers every 20 s: a blue
-// glow swells and a sparkle flashes at the top-right corner. It repaints only while that runs.
+// glow swells and a sparkle flashes at the top-right corner, moved as layers without repainting.
 Item {
     id: root
 
@@ -32,13 +32,27 @@ Item {
         shimmer.start()
     }
 
+    // The glow is drawn once at full strength and faded and swelled as a layer, so the shimmer
+    // repaints nothing.
     OrvaneMark {
         anchors.centerIn: parent
         width: root.implicitWidth
         height: root.markHeight
         markHeight: root.markHeight
         showsEnt: root.showsEnt
-        glow: root.glow
+        glow: 1
+        visible: root.glow > 0
+        opacity: root.glow
+        scale: 0.94 + 0.06 * root.glow
+        Accessible.ignored: true
+    }
+
+    OrvaneMark {
+        anchors.centerIn: parent
+        width: root.implicitWidth
+        height: root.markHeight
+        markHeight: root.markHeight
+        showsEnt: root.showsEnt
         Accessible.ignored: true
     }
 

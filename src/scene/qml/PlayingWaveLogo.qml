@@ -37,24 +37,27 @@ Item {
         }
     }
 
-    ParallelAnimation {
+    // An eight-second sway (tilt left and up, back, right and down, back), stepped 20 times a
+    // second: the motion is small and slow, and each step redraws the window's changed part.
+    Timer {
         id: motion
-        loops: Animation.Infinite
+        property real started: 0
+        interval: 50
+        repeat: true
         running: root.isPlaying && !root.reduceMotion && root.visible
                  && SystemEvents.windowVisible && !SystemEvents.screensAsleep
-        onRunningChanged: if (!running) { rock.angle = 0; lift.y = 0 }
-
-        SequentialAnimation {
-            NumberAnimation { target: rock; property: "angle"; from: 0; to: -3; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: rock; property: "angle"; to: 0; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: rock; property: "angle"; to: 3; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: rock; property: "angle"; to: 0; duration: 2000; easing.type: Easing.InOutSine }
+        onRunningChanged: {
+            if (running) {
+                started = Date.now()
+            } else {
+                rock.angle = 0
+                lift.y = 0
+            }
         }
-        SequentialAnimation {
-            NumberAnimation { target: lift; property: "y"; from: 0; to: -2.5; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: lift; property: "y"; to: 0; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: lift; property: "y"; to: 2.5; duration: 2000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: lift; property: "y"; to: 0; duration: 2000; easing.type: Easing.InOutSine }
+        onTriggered: {
+            const wave = Math.sin(2 * Math.PI * ((Date.now() - started) % 8000) / 8000)
+            rock.angle = -3 * wave
+            lift.y = -2.5 * wave
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -67,7 +68,7 @@ public:
 
     void key(Qt::Key key) { QTest::keyClick(window, key); }
 
-private:
+    // `root` or the first item inside it with that object name.
     static QQuickItem *find(QQuickItem *root, const QString &name)
     {
         if (!root)
@@ -78,5 +79,17 @@ private:
             if (QQuickItem *found = find(child, name))
                 return found;
         return nullptr;
+    }
+
+    // What assistive technology reads of an item.
+    static QString accessibleText(QQuickItem *item, QAccessible::Text text)
+    {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        return iface ? iface->text(text) : QString();
+    }
+    static QString accessibleName(QQuickItem *item) { return accessibleText(item, QAccessible::Name); }
+    static QString accessibleDescription(QQuickItem *item)
+    {
+        return accessibleText(item, QAccessible::Description);
     }
 };

@@ -20,31 +20,12 @@ namespace {
 const QString catalogPath = QStringLiteral("/?ebrin_catalog=1");
 const QString favourites = QStringLiteral("お気に入り");
 
-QQuickItem *childNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Text arrives the way an input method delivers Japanese: one committed string.
 void commit(QQuickWindow *window, const QString &text)
 {
     QInputMethodEvent event;
     event.setCommitString(text);
     QCoreApplication::sendEvent(window->focusObject(), &event);
-}
-
-QString accessibleName(QQuickItem *item)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-    return iface ? iface->text(QAccessible::Name) : QString();
 }
 
 } // namespace
@@ -159,7 +140,7 @@ class TestLibrarySheet : public QObject
     QQuickItem *rowPart(const QString &trackID, const QString &part) const
     {
         static QQuickItem nothing;
-        QQuickItem *found = childNamed(row(trackID), part);
+        QQuickItem *found = ScreenHarness::find(row(trackID), part);
         if (!found)
             qWarning() << "no" << part << "in row" << trackID;
         return found ? found : &nothing;
@@ -219,7 +200,7 @@ private Q_SLOTS:
                      "公開一覧から見つからない曲が1曲あります。リストの記録は保持しています。"));
         QQuickItem *up = rowPart("trk-002", "rowUp");
         QVERIFY(up->isVisible() && rowPart("trk-002", "rowDown")->isVisible());
-        QCOMPARE(accessibleName(up), QStringLiteral("桜の雨を上へ"));
+        QCOMPARE(ScreenHarness::accessibleName(up), QStringLiteral("桜の雨を上へ"));
         QCOMPARE(rowPart("trk-002", "rowToggle")->property("symbol").toString(),
                  QStringLiteral("checkmark.circle.fill"));
 

@@ -22,18 +22,6 @@ namespace {
 
 const QString catalogPath = QStringLiteral("/?ebrin_catalog=1");
 
-QString accessibleName(QQuickItem *item)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-QString accessibleDescription(QQuickItem *item)
-{
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-    return iface ? iface->text(QAccessible::Description) : QString();
-}
-
 } // namespace
 
 class TestMainScreen : public QObject
@@ -155,13 +143,13 @@ private Q_SLOTS:
         QQuickItem *toggle = m_screen.item(QStringLiteral("realtimeSwitch"));
         QVERIFY(m_screen.click(QStringLiteral("realtimeSwitch")));
         QVERIFY(home()->realtime());
-        QCOMPARE(accessibleDescription(toggle), QStringLiteral("オン"));
+        QCOMPARE(ScreenHarness::accessibleDescription(toggle), QStringLiteral("オン"));
         const int now = LakeClock::localMinute(QDateTime::currentDateTime());
         QVERIFY(std::abs(home()->minute() - now) <= 1 || std::abs(home()->minute() - now) == 1439);
         const int shown = home()->minute();
         QVERIFY(m_screen.click(QStringLiteral("realtimeSwitch")));
         QVERIFY(!home()->realtime());
-        QCOMPARE(accessibleDescription(toggle), QStringLiteral("オフ"));
+        QCOMPARE(ScreenHarness::accessibleDescription(toggle), QStringLiteral("オフ"));
         QCOMPARE(savedMinute(), std::optional<qint64>(shown));
         QCOMPARE(home()->minute(), shown);
     }
@@ -172,10 +160,10 @@ private Q_SLOTS:
         QVERIFY(m_screen.click(QStringLiteral("environmentButton")));
         QTRY_VERIFY(m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
         QQuickItem *toggle = m_screen.item(QStringLiteral("rainRowToggle"));
-        QCOMPARE(accessibleName(toggle), QStringLiteral("雨をオフ"));
+        QCOMPARE(ScreenHarness::accessibleName(toggle), QStringLiteral("雨をオフ"));
         QVERIFY(m_screen.click(QStringLiteral("rainRowToggle")));
         QCOMPARE(home()->environment().value("rainEnabled").toBool(), false);
-        QCOMPARE(accessibleName(toggle), QStringLiteral("雨をオン"));
+        QCOMPARE(ScreenHarness::accessibleName(toggle), QStringLiteral("雨をオン"));
         QVERIFY(m_screen.click(QStringLiteral("rainRowToggle")));
         QCOMPARE(home()->environment().value("rainEnabled").toBool(), true);
         QCOMPARE(saved().environment->rainEnabled, true);
@@ -201,18 +189,18 @@ private Q_SLOTS:
         QQuickItem *more = m_screen.item(QStringLiteral("moreButton"));
         QQuickItem *less = m_screen.item(QStringLiteral("lessButton"));
         QVERIFY(more->isVisible() && more->isEnabled());
-        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す"));
+        QCOMPARE(ScreenHarness::accessibleName(more), QStringLiteral("もっと流す"));
 
         QVERIFY(m_screen.click(QStringLiteral("moreButton")));
         QCOMPARE(home()->currentRating(), 1);
-        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す、選択中。押すと解除"));
+        QCOMPARE(ScreenHarness::accessibleName(more), QStringLiteral("もっと流す、選択中。押すと解除"));
         QCOMPARE(more->property("help").toString(), QStringLiteral("押すと評価を解除します"));
         QCOMPARE(less->property("help").toString(), QStringLiteral("このパソコンの好みに保存します"));
 
         QVERIFY(m_screen.click(QStringLiteral("lessButton")));
         QCOMPARE(home()->currentRating(), -1);
-        QCOMPARE(accessibleName(less), QStringLiteral("控えめに、選択中。押すと解除"));
-        QCOMPARE(accessibleName(more), QStringLiteral("もっと流す"));
+        QCOMPARE(ScreenHarness::accessibleName(less), QStringLiteral("控えめに、選択中。押すと解除"));
+        QCOMPARE(ScreenHarness::accessibleName(more), QStringLiteral("もっと流す"));
         QVERIFY(m_screen.click(QStringLiteral("lessButton")));
         QCOMPARE(home()->currentRating(), 0);
     }
@@ -241,18 +229,18 @@ private Q_SLOTS:
     void muteAndVolume()
     {
         QQuickItem *mute = m_screen.item(QStringLiteral("muteButton"));
-        QCOMPARE(accessibleName(mute), QStringLiteral("音楽ミュート"));
-        QCOMPARE(accessibleDescription(mute), QStringLiteral("オフ"));
+        QCOMPARE(ScreenHarness::accessibleName(mute), QStringLiteral("音楽ミュート"));
+        QCOMPARE(ScreenHarness::accessibleDescription(mute), QStringLiteral("オフ"));
         QVERIFY(m_screen.click(QStringLiteral("muteButton")));
         QVERIFY(!home()->radio()->musicEnabled());
         QVERIFY(m_screen.item(QStringLiteral("muteBar"))->isVisible());
-        QCOMPARE(accessibleDescription(mute), QStringLiteral("オン"));
+        QCOMPARE(ScreenHarness::accessibleDescription(mute), QStringLiteral("オン"));
         QVERIFY(m_screen.click(QStringLiteral("muteButton")));
         QVERIFY(home()->radio()->musicEnabled());
         QVERIFY(!m_screen.item(QStringLiteral("muteBar"))->isVisible());
 
         QQuickItem *slider = m_screen.item(QStringLiteral("volumeSlider"));
-        QCOMPARE(accessibleName(slider), QStringLiteral("音楽の音量"));
+        QCOMPARE(ScreenHarness::accessibleName(slider), QStringLiteral("音楽の音量"));
         const QPoint at = slider->mapToScene(QPointF(slider->width() * 0.8, slider->height() / 2)).toPoint();
         QTest::mousePress(m_screen.window, Qt::LeftButton, {}, at);
         QTest::mouseRelease(m_screen.window, Qt::LeftButton, {}, at);

@@ -14,22 +14,9 @@ namespace {
 const QString catalogPath = QStringLiteral("/?ebrin_catalog=1");
 const QString favourites = QStringLiteral("お気に入り");
 
-QQuickItem *childNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = childNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 bool marked(QQuickItem *button)
 {
-    QQuickItem *mark = childNamed(button, QStringLiteral("checkMark"));
+    QQuickItem *mark = ScreenHarness::find(button, QStringLiteral("checkMark"));
     return mark && mark->isVisible();
 }
 
