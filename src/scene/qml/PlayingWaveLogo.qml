@@ -37,12 +37,12 @@ Item {
         }
     }
 
-    // An eight-second sway (tilt left and up, back, right and down, back), stepped 20 times a
-    // second: the motion is small and slow, and each step redraws the window's changed part.
+    // An eight-second sway (tilt left and up, back, right and down, back), stepped 15 times a
+    // second: the motion is small and slow (a step turns it by less than a fifth of a degree), and each step redraws the window's changed part.
     Timer {
         id: motion
         property real started: 0
-        interval: 50
+        interval: 66
         repeat: true
         running: root.isPlaying && !root.reduceMotion && root.visible
                  && SystemEvents.windowVisible && !SystemEvents.screensAsleep
