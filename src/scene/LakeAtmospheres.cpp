@@ -20,14 +20,14 @@ void RainAtmosphere::paintFrame(QPainter &painter, double time)
                                 reduceMotion());
 }
 
-RiverAtmosphere::RiverAtmosphere(QQuickItem *parent) : LakeEffectItem(24, parent) {}
+RiverAtmosphere::RiverAtmosphere(QQuickItem *parent) : LakeEffectItem(24, parent, 0.5) {}
 
 void RiverAtmosphere::paintFrame(QPainter &painter, double time)
 {
     LakeWaterPainter::paintRiver(painter, size(), time, lightPosition(), reduceMotion());
 }
 
-RippleAtmosphere::RippleAtmosphere(QQuickItem *parent) : LakeEffectItem(20, parent) {}
+RippleAtmosphere::RippleAtmosphere(QQuickItem *parent) : LakeEffectItem(20, parent, 0.5) {}
 
 void RippleAtmosphere::setComponent(double &component, double value)
 {

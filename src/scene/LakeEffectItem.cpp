@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-LakeEffectItem::LakeEffectItem(int framesPerSecond, QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_clock(&Clock::system())
+LakeEffectItem::LakeEffectItem(int framesPerSecond, QQuickItem *parent, double textureScale)
+    : QQuickPaintedItem(parent), m_clock(&Clock::system()), m_textureScale(textureScale)
 {
     setAntialiasing(true);
     m_timer.setInterval(1000 / framesPerSecond);
@@ -128,4 +128,13 @@ void LakeEffectItem::paint(QPainter *painter)
     ++m_paintCount;
     if (width() > 0 && height() > 0)
         paintFrame(*painter, m_frameTime);
+}
+
+void LakeEffectItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (m_textureScale < 1.0) {
+        setTextureSize(QSize(int(std::ceil(newGeometry.width() * m_textureScale)),
+                             int(std::ceil(newGeometry.height() * m_textureScale))));
+    }
 }

@@ -20,7 +20,9 @@ class LakeEffectItem : public QQuickPaintedItem
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
 public:
-    LakeEffectItem(int framesPerSecond, QQuickItem *parent);
+    // `textureScale` below 1 draws into a smaller texture that the scene graph stretches over the
+    // item: for soft effects it looks the same and costs a fraction to paint and upload.
+    LakeEffectItem(int framesPerSecond, QQuickItem *parent, double textureScale = 1.0);
 
     bool reduceMotion() const { return m_reduceMotion; }
     bool renderingPaused() const { return m_renderingPaused; }
@@ -50,6 +52,7 @@ protected:
     // Draws the frame for `time`, seconds since 2001-01-01 00:00:00 UTC (0 with reduced motion).
     virtual void paintFrame(QPainter &painter, double time) = 0;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updateRunning();
 
 private:
@@ -64,5 +67,6 @@ private:
     bool m_renderingPaused = false;
     double m_lightPosition = 1.0;
     double m_frameTime = 0;
+    double m_textureScale = 1.0;
     int m_paintCount = 0;
 };
