@@ -37,12 +37,13 @@ Item {
         }
     }
 
-    // An eight-second sway (tilt left and up, back, right and down, back), stepped 15 times a
-    // second: the motion is small and slow (a step turns it by less than a fifth of a degree), and each step redraws the window's changed part.
+    // An eight-second sway (tilt left and up, back, right and down, back), stepped 10 times a
+    // second: the motion is small and slow (a step turns it by a quarter of a degree at most),
+    // and each step redraws the window's changed part.
     Timer {
         id: motion
         property real started: 0
-        interval: 66
+        interval: 100
         repeat: true
         running: root.isPlaying && !root.reduceMotion && root.visible
                  && SystemEvents.windowVisible && !SystemEvents.screensAsleep
