@@ -32,6 +32,12 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
       m_events(events ? events : SystemEvents::shared())
 {
     m_now = m_clock->now();
+    {
+        const QSettings defaults;
+        m_rainVisuals = defaults.value("rainVisualsEnabled", true).toBool();
+        m_riverVisuals = defaults.value("riverVisualsEnabled", true).toBool();
+        m_rippleVisuals = defaults.value("rippleVisualsEnabled", true).toBool();
+    }
 
     // The order matters: the mix reads the radio's saved settings when it is made.
     m_radio = new StreamingModel(root, true, m_clock, m_events, this);
@@ -193,6 +199,11 @@ void RadioHome::syncClock()
     // Before the screen is shown the mix learns nothing; shown() tells it once.
     if (m_minute < 0 || !m_shown)
         return;
+    // A real-time switch also changes the minute; the mix hears of it once.
+    const std::tuple<int, int, bool> clock{m_minute, month(), realtime()};
+    if (m_toldClock == clock)
+        return;
+    m_toldClock = clock;
     m_mix->setClock(m_minute, month(), realtime());
 }
 
@@ -453,41 +464,41 @@ QStringList RadioHome::problemLines() const
 
 bool RadioHome::rainVisualsEnabled() const
 {
-    return QSettings().value("rainVisualsEnabled", true).toBool();
+    return m_rainVisuals;
 }
 
 bool RadioHome::riverVisualsEnabled() const
 {
-    return QSettings().value("riverVisualsEnabled", true).toBool();
+    return m_riverVisuals;
 }
 
 bool RadioHome::rippleVisualsEnabled() const
 {
-    return QSettings().value("rippleVisualsEnabled", true).toBool();
+    return m_rippleVisuals;
 }
 
-void RadioHome::setVisuals(const char *key, bool enabled)
+void RadioHome::setVisuals(bool &value, const char *key, bool enabled)
 {
-    QSettings settings;
-    if (settings.value(key, true).toBool() == enabled)
+    if (value == enabled)
         return;
-    settings.setValue(key, enabled);
+    value = enabled;
+    QSettings().setValue(key, enabled);
     Q_EMIT visualsChanged();
 }
 
 void RadioHome::setRainVisualsEnabled(bool enabled)
 {
-    setVisuals("rainVisualsEnabled", enabled);
+    setVisuals(m_rainVisuals, "rainVisualsEnabled", enabled);
 }
 
 void RadioHome::setRiverVisualsEnabled(bool enabled)
 {
-    setVisuals("riverVisualsEnabled", enabled);
+    setVisuals(m_riverVisuals, "riverVisualsEnabled", enabled);
 }
 
 void RadioHome::setRippleVisualsEnabled(bool enabled)
 {
-    setVisuals("rippleVisualsEnabled", enabled);
+    setVisuals(m_rippleVisuals, "rippleVisualsEnabled", enabled);
 }
 
 QString RadioHome::version() const

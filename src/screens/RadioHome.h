@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <tuple>
 
 class AmbientModel;
 class Clock;
@@ -184,7 +185,7 @@ private:
     void armDayTimer();
     void onActiveChanged();
     void savePreview();
-    void setVisuals(const char *key, bool enabled);
+    void setVisuals(bool &value, const char *key, bool enabled);
 
     Clock *m_clock;
     SystemEvents *m_events;
@@ -192,6 +193,12 @@ private:
     std::optional<int> m_previewMinute;
     int m_minute = -1;
     bool m_shown = false;
+    // What the mix was last told: (minute, month, realtime).
+    std::optional<std::tuple<int, int, bool>> m_toldClock;
+    // The effect switches, read once from the user defaults and written through.
+    bool m_rainVisuals = true;
+    bool m_riverVisuals = true;
+    bool m_rippleVisuals = true;
     QString m_statusLine;
     StreamingModel *m_radio;
     ExclusiveFrequencyModel *m_frequency;
