@@ -2,7 +2,8 @@
 
 #include "scene/LakeWaterPainter.h"
 
-RainAtmosphere::RainAtmosphere(QQuickItem *parent) : LakeEffectItem(24, parent) {}
+// Streaks 1.4 points wide need no more than a texel per point.
+RainAtmosphere::RainAtmosphere(QQuickItem *parent) : LakeEffectItem(24, parent, Detail::Points) {}
 
 void RainAtmosphere::setIntensity(double intensity)
 {
@@ -20,14 +21,18 @@ void RainAtmosphere::paintFrame(QPainter &painter, double time)
                                 reduceMotion());
 }
 
-RiverAtmosphere::RiverAtmosphere(QQuickItem *parent) : LakeEffectItem(24, parent, 0.5) {}
+RiverAtmosphere::RiverAtmosphere(QQuickItem *parent)
+    : LakeEffectItem(24, parent, Detail::HalfPixels)
+{}
 
 void RiverAtmosphere::paintFrame(QPainter &painter, double time)
 {
     LakeWaterPainter::paintRiver(painter, size(), time, lightPosition(), reduceMotion());
 }
 
-RippleAtmosphere::RippleAtmosphere(QQuickItem *parent) : LakeEffectItem(20, parent, 0.5) {}
+RippleAtmosphere::RippleAtmosphere(QQuickItem *parent)
+    : LakeEffectItem(20, parent, Detail::HalfPixels)
+{}
 
 void RippleAtmosphere::setComponent(double &component, double value)
 {

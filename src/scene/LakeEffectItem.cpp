@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/SystemEvents.h"
+#include "scene/LakeFrameClock.h"
 #include "scene/LakePaint.h"
 
 #include <QQuickWindow>
@@ -9,15 +10,23 @@
 #include <algorithm>
 #include <cmath>
 
-LakeEffectItem::LakeEffectItem(int framesPerSecond, QQuickItem *parent, double textureScale)
-    : QQuickPaintedItem(parent), m_clock(&Clock::system()), m_textureScale(textureScale)
+LakeEffectItem::LakeEffectItem(int framesPerSecond, QQuickItem *parent, Detail detail)
+    : QQuickPaintedItem(parent), m_clock(&Clock::system()), m_detail(detail),
+      m_ticksPerFrame(LakeFrameClock::ticksPerFrame(framesPerSecond))
 {
     setAntialiasing(true);
-    m_timer.setInterval(1000 / framesPerSecond);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &LakeEffectItem::advanceFrame);
     setSystemEvents(SystemEvents::shared());
     m_frameTime = currentTime();
+}
+
+LakeEffectItem::~LakeEffectItem()
+{
+    LakeFrameClock::shared().unsubscribe(this);
+}
+
+int LakeEffectItem::frameInterval() const
+{
+    return m_ticksPerFrame * 1000 / LakeFrameClock::ticksPerSecond;
 }
 
 void LakeEffectItem::setClock(const Clock *clock)
@@ -78,6 +87,8 @@ void LakeEffectItem::itemChange(ItemChange change, const ItemChangeData &value)
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange)
         watchWindow(value.window);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        fitTexture();
     else if (change == ItemVisibleHasChanged)
         updateRunning();
 }
@@ -100,14 +111,15 @@ void LakeEffectItem::updateRunning()
                                            m_events->windowVisible() && !m_events->screensAsleep());
     const bool run =
         !m_renderingPaused && !m_reduceMotion && isVisible() && windowShown && eventsAllow;
-    if (run == m_timer.isActive())
+    if (run == m_running)
         return;
+    m_running = run;
     if (run) {
         // Resume where the clock says, not where the rain stopped.
         advanceFrame();
-        m_timer.start();
+        LakeFrameClock::shared().subscribe(this, m_ticksPerFrame, [this] { advanceFrame(); });
     } else {
-        m_timer.stop();
+        LakeFrameClock::shared().unsubscribe(this);
     }
     Q_EMIT runningChanged();
 }
@@ -133,8 +145,17 @@ void LakeEffectItem::paint(QPainter *painter)
 void LakeEffectItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (m_textureScale < 1.0) {
-        setTextureSize(QSize(int(std::ceil(newGeometry.width() * m_textureScale)),
-                             int(std::ceil(newGeometry.height() * m_textureScale))));
-    }
+    fitTexture();
+}
+
+void LakeEffectItem::fitTexture()
+{
+    // The texture size is in points; the window's pixel ratio multiplies it.
+    double scale = 1.0;
+    if (m_detail == Detail::HalfPixels)
+        scale = 0.5;
+    else if (m_detail == Detail::Points && window())
+        scale = 1.0 / std::max(1.0, window()->effectiveDevicePixelRatio());
+    setTextureSize(QSize(std::max(1, int(std::ceil(width() * scale))),
+                         std::max(1, int(std::ceil(height() * scale)))));
 }

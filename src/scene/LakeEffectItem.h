@@ -2,13 +2,13 @@
 
 #include <QPointer>
 #include <QQuickPaintedItem>
-#include <QTimer>
 
 class Clock;
 class SystemEvents;
 
-// Common ground of the water atmospheres: a frame timeline capped at a fixed rate that runs only
-// while someone can see it move. While paused nothing repaints and the last frame stays.
+// Common ground of the water atmospheres: a frame timeline capped at a fixed rate, on the window's
+// shared frame clock, that runs only while someone can see it move. While paused nothing repaints
+// and the last frame stays.
 class LakeEffectItem : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -20,15 +20,25 @@ class LakeEffectItem : public QQuickPaintedItem
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
 public:
-    // `textureScale` below 1 draws into a smaller texture that the scene graph stretches over the
-    // item: for soft effects it looks the same and costs a fraction to paint and upload.
-    LakeEffectItem(int framesPerSecond, QQuickItem *parent, double textureScale = 1.0);
+    // How fine the texture is that the frames are painted into; the scene graph stretches a
+    // coarser one over the item. Soft or thin moving strokes look the same from it and cost a
+    // fraction to paint and to blend.
+    enum class Detail
+    {
+        DevicePixels, // one texel per device pixel
+        HalfPixels,   // half the device pixels each way
+        Points,       // one texel per point: a high-density window shows the normal picture
+    };
+
+    LakeEffectItem(int framesPerSecond, QQuickItem *parent, Detail detail = Detail::DevicePixels);
+    ~LakeEffectItem() override;
 
     bool reduceMotion() const { return m_reduceMotion; }
     bool renderingPaused() const { return m_renderingPaused; }
     double lightPosition() const { return m_lightPosition; }
-    bool running() const { return m_timer.isActive(); }
-    int frameInterval() const { return m_timer.interval(); }
+    bool running() const { return m_running; }
+    // Milliseconds between two frames.
+    int frameInterval() const;
     int paintCount() const { return m_paintCount; }
 
     void setReduceMotion(bool reduce);
@@ -62,11 +72,14 @@ private:
     const Clock *m_clock;
     QPointer<SystemEvents> m_events;
     QPointer<QQuickWindow> m_window;
-    QTimer m_timer;
+    int m_ticksPerFrame;
+    bool m_running = false;
     bool m_reduceMotion = false;
     bool m_renderingPaused = false;
     double m_lightPosition = 1.0;
     double m_frameTime = 0;
-    double m_textureScale = 1.0;
+    void fitTexture();
+
+    Detail m_detail;
     int m_paintCount = 0;
 };

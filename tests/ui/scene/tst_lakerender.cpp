@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 namespace {
 
 struct Scene
@@ -244,7 +246,7 @@ void TestLakeRender::timelinePausesWhenNobodySees()
     auto *river = scene.find<RiverAtmosphere>("river");
     QVERIFY(river);
     QVERIFY(river->running());
-    QCOMPARE(river->frameInterval(), 1000 / 24);
+    QCOMPARE(river->frameInterval(), 50);
 
     SystemEvents *events = SystemEvents::shared();
     const std::vector<std::pair<const char *, std::function<void(bool)>>> pauses{
@@ -276,17 +278,28 @@ void TestLakeRender::timelineFrameCap()
                        QSize(200, 200)));
     auto *ripple = scene.find<RippleAtmosphere>("ripple");
     auto *rain = scene.find<RainAtmosphere>("rain");
+    // Rain is capped at 24 a second and the rings at 20: on the shared 60 Hz beat both get every
+    // third tick, so they change in the same window frames.
     QCOMPARE(ripple->frameInterval(), 50);
-    QCOMPARE(rain->frameInterval(), 1000 / 24);
+    QCOMPARE(rain->frameInterval(), 50);
     const int ripples = ripple->paintCount();
     const int rains = rain->paintCount();
+    std::atomic<int> frames = 0;
+    connect(
+        scene.window, &QQuickWindow::afterRendering, this, [&] { ++frames; }, Qt::DirectConnection);
     QTest::qWait(1000);
-    // At most 20 and 24 frames in a second (plus the frame in flight).
-    QVERIFY2(ripple->paintCount() - ripples <= 21,
-             qPrintable(QString::number(ripple->paintCount() - ripples)));
-    QVERIFY2(rain->paintCount() - rains <= 25,
-             qPrintable(QString::number(rain->paintCount() - rains)));
-    QVERIFY(ripple->paintCount() - ripples >= 3);
+    const int rippleFrames = ripple->paintCount() - ripples;
+    const int rainFrames = rain->paintCount() - rains;
+    // At most 20 frames in a second each (plus the frame in flight).
+    QVERIFY2(rippleFrames <= 21, qPrintable(QString::number(rippleFrames)));
+    QVERIFY2(rainFrames <= 21, qPrintable(QString::number(rainFrames)));
+    QVERIFY(rippleFrames >= 3);
+    // Had the two timelines run apart, the window would draw for each of them.
+    QVERIFY(frames >= 3);
+    QVERIFY2(frames <= 22, qPrintable(QStringLiteral("%1 window frames for %2 + %3 layer frames")
+                                          .arg(frames.load())
+                                          .arg(rippleFrames)
+                                          .arg(rainFrames)));
 }
 
 void TestLakeRender::sunriseBurst()

@@ -1,4 +1,5 @@
 #include "scene/EffectIntensity.h"
+#include "scene/LakeFrameClock.h"
 #include "scene/RainVisualState.h"
 #include "scene/RippleVisualState.h"
 #include "scene/RiverVisualState.h"
@@ -32,6 +33,9 @@ private Q_SLOTS:
     void frequencyTint_data();
     void frequencyTint();
     void frequencyTintByPosition();
+    void frameClockTicks_data();
+    void frameClockTicks();
+    void frameClockSharesWakeUps();
 };
 
 void TestEffectState::intensityValue_data()
@@ -310,6 +314,49 @@ void TestEffectState::frequencyTintByPosition()
     const RippleRGB n = FrequencyTint::components(QStringLiteral("963"), true);
     const RippleRGB d = FrequencyTint::components(QStringLiteral("963"), false);
     QVERIFY(qAbs(quarter.g - (n.g + d.g) / 2) < 1e-12);
+}
+
+void TestEffectState::frameClockTicks_data()
+{
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("24 a second") << 24 << 3;
+    QTest::newRow("20 a second") << 20 << 3;
+    QTest::newRow("12 a second") << 12 << 5;
+    QTest::newRow("60 a second") << 60 << 1;
+    QTest::newRow("faster than the clock") << 100 << 1;
+    QTest::newRow("no rate") << 0 << 60;
+}
+
+void TestEffectState::frameClockTicks()
+{
+    QFETCH(int, cap);
+    QFETCH(int, ticks);
+    QCOMPARE(LakeFrameClock::ticksPerFrame(cap), ticks);
+    // Never faster than the cap.
+    if (cap > 0 && cap <= LakeFrameClock::ticksPerSecond)
+        QVERIFY(double(ticks) / LakeFrameClock::ticksPerSecond >= 1.0 / cap - 1e-12);
+}
+
+void TestEffectState::frameClockSharesWakeUps()
+{
+    // Water effects every 3rd tick, the sky every 5th: over one second the window wakes on the
+    // union of both, 20 + 12 - 4 shared ticks.
+    int wakeUps = 0;
+    int shared = 0;
+    for (qint64 tick = 0; tick < LakeFrameClock::ticksPerSecond;) {
+        const qint64 next =
+            std::min(LakeFrameClock::nextDue(tick, 3), LakeFrameClock::nextDue(tick, 5));
+        if (next > LakeFrameClock::ticksPerSecond)
+            break;
+        ++wakeUps;
+        shared += next % 3 == 0 && next % 5 == 0;
+        tick = next;
+    }
+    QCOMPARE(wakeUps, 28);
+    QCOMPARE(shared, 4);
+    QCOMPARE(LakeFrameClock::nextDue(7, 3), 9);
+    QCOMPARE(LakeFrameClock::nextDue(9, 3), 12);
 }
 
 QTEST_GUILESS_MAIN(TestEffectState)
