@@ -10,6 +10,7 @@
 #include "../catalog/CatalogGenerator.h"
 
 #include "ambient/AmbientModel.h"
+#include "radio/CatalogCache.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/PlaybackMix.h"
 #include "app/SceneGraphBackend.h"
@@ -46,6 +47,7 @@ int child(const QString &scenario, const QString &root, double seconds, int argc
     QGuiApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
     QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
     chooseSceneGraphBackend();
+    CatalogCache::setReadInBackground(true); // as the application does
     RadioHome home(root);
     const bool all = scenario == QLatin1String("all");
     if (scenario != QLatin1String("first-frame")) {
@@ -131,6 +133,12 @@ Run runChild(const QStringList &arguments, const QProcessEnvironment &env, int t
 
 int main(int argc, char **argv)
 {
+    // Writes the 10 MB cached catalog of the start-up case into a data root, to profile by hand.
+    if (argc == 3 && QByteArray(argv[1]) == "catalog") {
+        QFile cache(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/catalog.json"));
+        const QByteArray bytes = generatedCatalog();
+        return cache.open(QIODevice::WriteOnly) && cache.write(bytes) == bytes.size() ? 0 : 1;
+    }
     if (argc >= 4 && QByteArray(argv[1]) == "child")
         return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                      argc > 4 ? QByteArray(argv[4]).toDouble() : 60.0, argc, argv);

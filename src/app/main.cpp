@@ -6,6 +6,7 @@
 #include "app/SceneGraphBackend.h"
 #include "app/SystemEvents.h"
 #include "desktop/DesktopIntegration.h"
+#include "radio/CatalogCache.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     SystemEvents *events = SystemEvents::shared();
     events->followApplication();
 
+    // The window appears at once; a large cached list fills in a moment later.
+    CatalogCache::setReadInBackground(true);
     RadioHome home;
     // After the home, so the sleep lock hears willSleep after the models have stopped.
     DesktopIntegration desktop(home.radio(), home.mix(), events);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -20,8 +21,7 @@ StreamingModel::StreamingModel(const std::optional<QString> &root, bool automati
                                Clock *clock, SystemEvents *events, QObject *parent)
     : QObject(parent), m_clock(clock ? *clock : Clock::system()),
       m_events(events ? events : SystemEvents::shared()),
-      m_availableScenes(SceneChoice::choices({})),
-      m_playbackPosition(new PlaybackPosition(this)),
+      m_availableScenes(SceneChoice::choices({})), m_playbackPosition(new PlaybackPosition(this)),
       m_root(root ? *root : StoragePaths::defaultRoot()), m_store(m_root), m_ratingsStore(m_root)
 {
     m_lastCatalogAttempt = m_clock.now();
@@ -66,6 +66,8 @@ StreamingModel::StreamingModel(const std::optional<QString> &root, bool automati
 
 StreamingModel::~StreamingModel()
 {
+    if (m_cacheReader)
+        m_cacheReader->waitForFinished();
     // Release players while the rest of the model still exists.
     releasePlayer(m_outgoing);
     releasePlayer(m_standby);
@@ -74,23 +76,32 @@ StreamingModel::~StreamingModel()
 
 void StreamingModel::loadCachedCatalog()
 {
-    const QString path = QDir(m_root).filePath(QStringLiteral("catalog.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!CatalogCache::readInBackground()) {
+        const CachedCatalog cached = CatalogCache::read(m_root);
+        installCachedCatalog(cached.catalog, cached.date);
         return;
-    // The cached copy obeys the same limit as a fetched one; anything larger is ignored unread.
-    if (file.size() > WebPolicy::maxDocumentBytes)
-        return;
-    const QByteArray bytes = file.readAll();
-    try {
-        Catalog catalog = WebPolicy::validated(bytes);
-        setTracks(catalog.tracks);
-        setStatus(QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
-        const QFileInfo info(path);
-        setCatalogDate(info.exists() ? info.lastModified().toUTC() : QDateTime());
-    } catch (const std::exception &) {
-        qCDebug(lcRadio) << "cached catalog ignored";
     }
+    m_cacheReader = new QFutureWatcher<CachedCatalog>(this);
+    connect(m_cacheReader, &QFutureWatcherBase::finished, this, [this] {
+        const CachedCatalog cached = m_cacheReader->result();
+        m_cacheReader->deleteLater();
+        m_cacheReader = nullptr;
+        installCachedCatalog(cached.catalog, cached.date);
+        if (std::exchange(m_refreshAfterCache, false))
+            refresh();
+    });
+    m_cacheReader->setFuture(
+        QtConcurrent::run([root = m_root] { return CatalogCache::read(root); }));
+}
+
+void StreamingModel::installCachedCatalog(const std::optional<Catalog> &catalog,
+                                          const QDateTime &date)
+{
+    if (!catalog)
+        return;
+    setTracks(catalog->tracks);
+    setStatus(QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
+    setCatalogDate(date);
 }
 
 // --- observable state -------------------------------------------------------------------------
@@ -265,12 +276,30 @@ QString StreamingModel::selectionName() const
     return SceneChoice::all().heading();
 }
 
-double StreamingModel::progress() const { return m_playbackPosition->progress(); }
-double StreamingModel::elapsed() const { return m_playbackPosition->elapsed(); }
-double StreamingModel::length() const { return m_playbackPosition->length(); }
-void StreamingModel::setProgress(double value) { m_playbackPosition->setProgress(value); }
-void StreamingModel::setElapsed(double value) { m_playbackPosition->setElapsed(value); }
-void StreamingModel::setLength(double value) { m_playbackPosition->setLength(value); }
+double StreamingModel::progress() const
+{
+    return m_playbackPosition->progress();
+}
+double StreamingModel::elapsed() const
+{
+    return m_playbackPosition->elapsed();
+}
+double StreamingModel::length() const
+{
+    return m_playbackPosition->length();
+}
+void StreamingModel::setProgress(double value)
+{
+    m_playbackPosition->setProgress(value);
+}
+void StreamingModel::setElapsed(double value)
+{
+    m_playbackPosition->setElapsed(value);
+}
+void StreamingModel::setLength(double value)
+{
+    m_playbackPosition->setLength(value);
+}
 
 float StreamingModel::startupGain() const
 {

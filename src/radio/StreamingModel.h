@@ -1,9 +1,10 @@
 #pragma once
 
+#include "radio/CatalogCache.h"
 #include "radio/PlaybackPosition.h"
 #include "radio/RadioDeck.h"
-#include "radio/WebTrack.h"
 #include "radio/SceneChoice.h"
+#include "radio/WebTrack.h"
 #include "storage/Preferences.h"
 #include "storage/PreferencesStore.h"
 #include "storage/RatingPreferences.h"
@@ -11,11 +12,12 @@
 #include "storage/StoragePaths.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -36,13 +38,13 @@ class StreamingModel : public QObject
     Q_PROPERTY(QList<WebTrack> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool realtime READ realtime WRITE setRealtime NOTIFY realtimeChanged)
     Q_PROPERTY(Preferences preferences READ preferences NOTIFY preferencesChanged)
-    Q_PROPERTY(RatingPreferences ratingPreferences READ ratingPreferences NOTIFY
-                   ratingPreferencesChanged)
+    Q_PROPERTY(
+        RatingPreferences ratingPreferences READ ratingPreferences NOTIFY ratingPreferencesChanged)
     Q_PROPERTY(bool ratingsStorageBlocked READ ratingsStorageBlocked CONSTANT)
     Q_PROPERTY(QString selectedSceneID READ selectedSceneID WRITE setSelectedSceneID NOTIFY
                    selectedSceneIDChanged)
-    Q_PROPERTY(std::optional<QString> selectedListID READ selectedListID NOTIFY
-                   selectedListIDChanged)
+    Q_PROPERTY(
+        std::optional<QString> selectedListID READ selectedListID NOTIFY selectedListIDChanged)
     Q_PROPERTY(std::optional<WebTrack> current READ current NOTIFY currentChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
@@ -184,6 +186,7 @@ private:
     void setMusicEnabled(bool enabled);
 
     void loadCachedCatalog();
+    void installCachedCatalog(const std::optional<Catalog> &catalog, const QDateTime &date);
     bool persist(const Preferences &document);
     bool persistRatings(const RatingPreferences &document);
 
@@ -237,6 +240,9 @@ private:
     QDateTime m_lastCatalogAttempt;
     std::function<std::unique_ptr<CatalogFetcher>()> m_fetcherFactory;
     std::unique_ptr<CatalogFetcher> m_catalogTask;
+    // The cached copy being read on a worker thread; a refresh asked for meanwhile waits for it.
+    QFutureWatcher<CachedCatalog> *m_cacheReader = nullptr;
+    bool m_refreshAfterCache = false;
 
     PlayerFactory m_playerFactory;
     std::unique_ptr<NetworkPlayer> m_active;

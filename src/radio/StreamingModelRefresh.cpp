@@ -3,9 +3,9 @@
 
 #include "app/Clock.h"
 #include "app/Logging.h"
+#include "radio/CatalogCodec.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"
-#include "radio/CatalogCodec.h"
 #include "radio/WebPolicy.h"
 
 #include <QDir>
@@ -31,14 +31,19 @@ void StreamingModel::refresh()
 {
     if (m_loadingCatalog)
         return;
+    // The fetched list must land after the cached one, never under it.
+    if (m_cacheReader) {
+        m_refreshAfterCache = true;
+        return;
+    }
     setLoadingCatalog(true);
     m_lastCatalogAttempt = m_clock.now();
     setNotice(QString());
 
     if (m_catalogTask)
         m_catalogTask->cancel();
-    m_catalogTask = m_fetcherFactory ? m_fetcherFactory()
-                                     : std::make_unique<NetworkCatalogFetcher>();
+    m_catalogTask =
+        m_fetcherFactory ? m_fetcherFactory() : std::make_unique<NetworkCatalogFetcher>();
     CatalogFetcher *fetcher = m_catalogTask.get();
     QPointer<StreamingModel> self(this);
 
@@ -87,8 +92,9 @@ void StreamingModel::refresh()
                     known.insert(track.id, track.registeredAt);
                 for (WebTrack &track : catalog.tracks)
                     track.registeredAt = known.value(track.id);
-                self->setNotice(QStringLiteral("新着の登録日を更新できません。確認済みの日付を優先し、"
-                                               "不足分は日付不明の曲で補います。"));
+                self->setNotice(
+                    QStringLiteral("新着の登録日を更新できません。確認済みの日付を優先し、"
+                                   "不足分は日付不明の曲で補います。"));
             }
 
             int added = 0;
@@ -102,8 +108,8 @@ void StreamingModel::refresh()
             self->setTracks(catalog.tracks);
             self->setCatalogDate(self->m_clock.now());
             if (added > 0 && self->m_notice.isEmpty())
-                self->setNotice(QStringLiteral(
-                    "新しい曲が届きました。ラジオは次回以降の一巡から反映します。"));
+                self->setNotice(
+                    QStringLiteral("新しい曲が届きました。ラジオは次回以降の一巡から反映します。"));
 
             bool saved = false;
             if (QDir().mkpath(self->m_root)) {
@@ -114,8 +120,8 @@ void StreamingModel::refresh()
                 }
             }
             if (!saved)
-                self->setNotice(QStringLiteral(
-                    "一覧は取得できましたが、前回一覧の保存はできませんでした。"));
+                self->setNotice(
+                    QStringLiteral("一覧は取得できましたが、前回一覧の保存はできませんでした。"));
             if (!self->m_running)
                 self->setStatus(QStringLiteral("停止中"));
             fetcher->cancel();

@@ -5,14 +5,27 @@
 #include "RadioFixture.h"
 
 #include "app/SystemEvents.h"
+#include "radio/CatalogCache.h"
+#include "radio/CatalogFetcher.h"
 #include "radio/StreamingModel.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+
+namespace {
+// A refresh's client whose requests never answer.
+class QuietFetcher final : public CatalogFetcher
+{
+public:
+    void get(const QUrl &, Completion) override {}
+    void cancel() override {}
+};
+} // namespace
 
 class TestStreamingModel : public QObject
 {
@@ -88,9 +101,40 @@ private Q_SLOTS:
         const QDateTime modified = QFileInfo(path("catalog.json")).lastModified();
         auto model = makeModel();
         QCOMPARE(idsOf(model->tracks()), QStringList({"a", "b"}));
-        QCOMPARE(model->status(), QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
+        QCOMPARE(model->status(),
+                 QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
         QCOMPARE(model->catalogDate(), modified);
         QCOMPARE(model->tags(), QStringList({"春"}));
+    }
+
+    void cachedCatalogReadInBackground()
+    {
+        // The application's way: the window does not wait for the list, and a refresh asked for
+        // meanwhile starts only once the cached list is in (so the fetched one lands on top).
+        writeFile(path("catalog.json"), fixtureCatalog(plainTracks({"a", "b"}, {"春"})));
+        const QDateTime modified = QFileInfo(path("catalog.json")).lastModified();
+        CatalogCache::setReadInBackground(true);
+        const auto restore = qScopeGuard([] { CatalogCache::setReadInBackground(false); });
+        auto model = makeModel();
+        int fetches = 0;
+        model->setCatalogFetcherFactory([&] {
+            ++fetches;
+            return std::make_unique<QuietFetcher>();
+        });
+        QVERIFY(model->tracks().isEmpty());
+        model->refresh();
+        QCOMPARE(fetches, 0);
+        QVERIFY(!model->loadingCatalog());
+
+        QTRY_COMPARE(idsOf(model->tracks()), QStringList({"a", "b"}));
+        QCOMPARE(model->catalogDate(), modified);
+        QCOMPARE(model->tags(), QStringList({"春"}));
+        QCOMPARE(fetches, 1);
+        QVERIFY(model->loadingCatalog());
+
+        // Going away while a reading is under way is safe.
+        auto gone = makeModel();
+        gone.reset();
     }
 
     void invalidCachedCatalogIsIgnored()
@@ -98,7 +142,8 @@ private Q_SLOTS:
         QList<FixtureTrack> tracks = plainTracks({"a", "b"});
         tracks[1].previewPath = QString(); // valid path, but point it elsewhere below
         QByteArray bytes = fixtureCatalog(tracks);
-        bytes.replace("https://" ORVANE_SITE_HOST "/audio/b.mp3", "http://" ORVANE_SITE_HOST "/audio/b.mp3");
+        bytes.replace("https://" ORVANE_SITE_HOST "/audio/b.mp3",
+                      "http://" ORVANE_SITE_HOST "/audio/b.mp3");
         writeFile(path("catalog.json"), bytes);
         auto model = makeModel();
         QVERIFY(model->tracks().isEmpty());
@@ -117,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(model->storageBlocked());
         QVERIFY(model->ratingsStorageBlocked());
         QVERIFY(!model->ratingsEnabled());
-        QCOMPARE(model->notice(), QStringLiteral("好みの保存データを開けません。上書きせず保護しています。"));
+        QCOMPARE(model->notice(),
+                 QStringLiteral("好みの保存データを開けません。上書きせず保護しています。"));
 
         // Whatever the listener does, both files stay as they were.
         QVERIFY(!model->createList(QStringLiteral("夜")));
@@ -147,7 +193,8 @@ private Q_SLOTS:
         auto model = makeModel();
         QVERIFY(model->storageBlocked());
         QVERIFY(!model->ratingsStorageBlocked());
-        QCOMPARE(model->notice(), QStringLiteral("保存データを開けません。上書きせず保護しています。"));
+        QCOMPARE(model->notice(),
+                 QStringLiteral("保存データを開けません。上書きせず保護しています。"));
     }
 
     void sleepStopsWithItsTextEvenWhenStopped()
@@ -155,7 +202,8 @@ private Q_SLOTS:
         auto model = makeModel(true);
         QCOMPARE(model->running(), false);
         Q_EMIT m_events.willSleep();
-        QCOMPARE(model->status(), QStringLiteral("スリープで停止しました。再生ボタンで再開できます。"));
+        QCOMPARE(model->status(),
+                 QStringLiteral("スリープで停止しました。再生ボタンで再開できます。"));
     }
 
     void noSleepObserverWithoutAutomaticTimer()
@@ -353,7 +401,8 @@ private Q_SLOTS:
                              &m_events);
         const Preferences before = model.preferences();
         QVERIFY(!model.createList(QStringLiteral("L")));
-        QCOMPARE(model.notice(), QStringLiteral("保存できません。保存先・空き容量を確認してください。"));
+        QCOMPARE(model.notice(),
+                 QStringLiteral("保存できません。保存先・空き容量を確認してください。"));
         QCOMPARE(model.preferences(), before);
     }
 
@@ -387,7 +436,8 @@ private Q_SLOTS:
         model->setRatingsEnabled(true);
         model->selectList(model->preferences().playlists.first().id);
         model->setRating(QStringLiteral("b"), 1);
-        QCOMPARE(model->notice(), QStringLiteral("好みを保存しました。マイリストの再生順は変わりません。"));
+        QCOMPARE(model->notice(),
+                 QStringLiteral("好みを保存しました。マイリストの再生順は変わりません。"));
 
         model->resetRatings();
         QCOMPARE(model->notice(), QStringLiteral("好みを解除しました。"));
@@ -406,9 +456,11 @@ private Q_SLOTS:
         model->start();
         QVERIFY(model->running());
         model->setRatingsEnabled(false);
-        QCOMPARE(model->notice(), QStringLiteral("好みの反映を変更しました。次の選曲区切りから反映します。"));
+        QCOMPARE(model->notice(),
+                 QStringLiteral("好みの反映を変更しました。次の選曲区切りから反映します。"));
         model->resetRatings();
-        QCOMPARE(model->notice(), QStringLiteral("好みを解除しました。次の選曲区切りから通常に戻ります。"));
+        QCOMPARE(model->notice(),
+                 QStringLiteral("好みを解除しました。次の選曲区切りから通常に戻ります。"));
     }
 
     void successfulSaveClearsAnEarlierNotice()
@@ -437,7 +489,8 @@ private Q_SLOTS:
         writeFile(path("catalog.json"), fixtureCatalog(plainTracks({"a"})));
         auto model = makeModel();
         model->setSequential(true);
-        QCOMPARE(model->status(), QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
+        QCOMPARE(model->status(),
+                 QStringLiteral("前回の曲一覧です。再生にはネット接続が必要です。"));
         model->setSelectedSceneID(QStringLiteral("all"));
         model->start();
         model->setSequential(false);
