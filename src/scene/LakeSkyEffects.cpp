@@ -12,9 +12,9 @@ namespace {
 constexpr double softResolution = 0.25;
 
 LakeLayer *makeLayer(LakeSkyEffects *parent, const char *name, double resolution,
-                     LakeLayer::Painter painter)
+                     LakeLayer::Painter painter, LakeLayer::Blend blend = LakeLayer::Blend::Normal)
 {
-    auto *layer = new LakeLayer(parent, resolution, std::move(painter));
+    auto *layer = new LakeLayer(parent, resolution, std::move(painter), blend);
     layer->setObjectName(QString::fromLatin1(name));
     layer->setVisible(false);
     return layer;
@@ -31,12 +31,21 @@ LakeSkyEffects::LakeSkyEffects(QQuickItem *parent) : QQuickItem(parent), m_clock
     m_mist = makeLayer(this, "mist", softResolution, [this](QPainter &p, QSizeF size) {
         LakeSkyPainter::paintDawnMist(p, size, m_mistTime);
     });
-    m_curtainSoft = makeLayer(this, "curtainSoft", softResolution, [this](QPainter &p, QSizeF s) {
-        LakeSkyPainter::paintSunriseCurtain(p, s, m_progress, LakeSkyPainter::CurtainSoft, false);
-    });
-    m_curtainSharp = makeLayer(this, "curtainSharp", 1, [this](QPainter &p, QSizeF s) {
-        LakeSkyPainter::paintSunriseCurtain(p, s, m_progress, LakeSkyPainter::CurtainSharp, false);
-    });
+    // The burst is light: it screens onto the sky and mist instead of covering them.
+    m_curtainSoft = makeLayer(
+        this, "curtainSoft", softResolution,
+        [this](QPainter &p, QSizeF s) {
+            LakeSkyPainter::paintSunriseCurtain(p, s, m_progress, LakeSkyPainter::CurtainSoft,
+                                                false);
+        },
+        LakeLayer::Blend::Screen);
+    m_curtainSharp = makeLayer(
+        this, "curtainSharp", 1,
+        [this](QPainter &p, QSizeF s) {
+            LakeSkyPainter::paintSunriseCurtain(p, s, m_progress, LakeSkyPainter::CurtainSharp,
+                                                false);
+        },
+        LakeLayer::Blend::Screen);
     m_cloud = makeLayer(this, "cloud", 1, [](QPainter &p, QSizeF size) {
         LakeSkyPainter::paintIridescentCloud(p, size);
     });
