@@ -1,11 +1,14 @@
 #include "scene/OrvaneMark.h"
 
+#include "scene/LakeBlur.h"
 #include "scene/LakePaint.h"
 #include "scene/LakePalette.h"
 
 #include <QLinearGradient>
 #include <QPainterPathStroker>
 #include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -94,37 +97,10 @@ QPainterPath blackKeysPath()
     return keys;
 }
 
-void paintGlow(QPainter &p, const QPainterPath &shape, double glow)
-{
-    if (!(glow > 0))
-        return;
-    struct Halo
-    {
-        QColor color;
-        double opacity;
-        double radius;
-    };
-    const Halo halos[] = {{QColor(0x26, 0x89, 0xFF), 0.6 * glow, 14 * glow + 14},
-                          {QColor(0x26, 0x89, 0xFF), 0.95 * glow, 8 * glow + 6},
-                          {QColor(0xB6, 0xF3, 0xFF), 0.9 * glow, 2 * glow + 2}};
-    // A blur approximated by rings of decreasing strength around the shape.
-    for (const Halo &h : halos) {
-        constexpr int steps = 6;
-        for (int i = steps; i >= 1; --i) {
-            const double width = 2 * h.radius * i / steps;
-            p.setPen(QPen(LakePaint::withOpacity(h.color, h.opacity / steps), width, Qt::SolidLine,
-                          Qt::RoundCap, Qt::RoundJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(shape);
-        }
-    }
-}
-
 } // namespace
 
-OrvaneMark::OrvaneMark(QQuickItem *parent) : QQuickPaintedItem(parent)
+OrvaneMark::OrvaneMark(QQuickItem *parent) : LakeImageItem(parent)
 {
-    setAntialiasing(true);
     setImplicitSize(widthFor(m_height), m_height);
 }
 
@@ -148,7 +124,7 @@ void OrvaneMark::setMarkHeight(double height)
         return;
     m_height = height;
     setImplicitSize(widthFor(height), height);
-    update();
+    markStale();
     Q_EMIT markHeightChanged();
 }
 
@@ -157,7 +133,7 @@ void OrvaneMark::setShowsEnt(bool shows)
     if (shows == m_showsEnt)
         return;
     m_showsEnt = shows;
-    update();
+    markStale();
     Q_EMIT showsEntChanged();
 }
 
@@ -166,35 +142,71 @@ void OrvaneMark::setGlow(double glow)
     if (glow == m_glow)
         return;
     m_glow = glow;
-    update();
+    markStale();
     Q_EMIT glowChanged();
 }
 
-void OrvaneMark::paint(QPainter *painter)
+QImage OrvaneMark::makeImage(double dpr, QRectF &bounds)
 {
-    painter->save();
-    const double unit = std::min(width() / designWidth, height() / designHeight);
-    painter->translate((width() - designWidth * unit) / 2, (height() - designHeight * unit) / 2);
-    painter->scale(unit, unit);
-    paintMark(*painter, m_showsEnt, m_glow);
-    painter->restore();
+    return render(size(), dpr, m_showsEnt, m_glow, bounds);
 }
 
-void OrvaneMark::paintMark(QPainter &p, bool showsEnt, double glow)
+QImage OrvaneMark::render(QSizeF size, double dpr, bool showsEnt, double glow, QRectF &bounds)
+{
+    struct Halo
+    {
+        QColor color;
+        double opacity;
+        double radius;
+    };
+    // Innermost first: each halo is the blur of everything drawn before it, earlier halos
+    // included, and lies beneath it.
+    const Halo halos[] = {{LakePalette::color(0xB6F3FF), 0.9 * glow, 2 * glow + 2},
+                          {LakePalette::color(0x2689FF), 0.95 * glow, 8 * glow + 6},
+                          {LakePalette::color(0x2689FF), 0.6 * glow, 14 * glow + 14}};
+    const bool glows = glow > 0;
+    // Blurs applied one over another spread like one blur whose variance is their sum.
+    double variance = 0;
+    for (const Halo &h : halos)
+        variance += std::pow(LakeBlur::sigma(h.radius * dpr), 2);
+    const int margin = glows ? int(std::ceil(3 * std::sqrt(variance))) + 1 : 0;
+
+    QImage image(int(std::ceil(size.width() * dpr)) + 2 * margin,
+                 int(std::ceil(size.height() * dpr)) + 2 * margin,
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(margin, margin);
+        p.scale(dpr, dpr);
+        const double unit = std::min(size.width() / designWidth, size.height() / designHeight);
+        p.translate((size.width() - designWidth * unit) / 2,
+                    (size.height() - designHeight * unit) / 2);
+        p.scale(unit, unit);
+        paintMark(p, showsEnt);
+    }
+    if (glows) {
+        for (const Halo &h : halos) {
+            QImage mask = image.convertToFormat(QImage::Format_Alpha8);
+            LakeBlur::blurAlpha(mask, h.radius * dpr);
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            p.drawImage(0, 0, LakeBlur::tint(mask, LakePaint::withOpacity(h.color, h.opacity)));
+        }
+    }
+    bounds = QRectF(-margin / dpr, -margin / dpr, image.width() / dpr, image.height() / dpr);
+    return image;
+}
+
+void OrvaneMark::paintMark(QPainter &p, bool showsEnt)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(2, 122);
     const QPainterPath &letters = word();
     const QPainterPath keys = keysPath();
-
-    if (glow > 0) {
-        QPainterPath silhouette = letters;
-        silhouette.addPath(keys);
-        if (showsEnt)
-            silhouette.addPath(ent());
-        paintGlow(p, silhouette, glow);
-    }
 
     p.save();
     p.setClipRect(QRectF(-10, -130, 191.35, 260));

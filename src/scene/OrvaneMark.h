@@ -1,13 +1,15 @@
 #pragma once
 
+#include "scene/LakeImageItem.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 // The brand mark: the two-coloured word over piano keys, the faded ending, golden dots and a
-// butterfly, drawn in design units of a 426 x 176 box (baseline 122 units from the top).
-class OrvaneMark : public QQuickPaintedItem
+// butterfly, drawn in design units of a 426 x 176 box (baseline 122 units from the top). With a
+// glow the mark carries three blurred halos that reach well past its box.
+class OrvaneMark : public LakeImageItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,7 +22,6 @@ public:
     static constexpr double designHeight = 176;
 
     explicit OrvaneMark(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
 
     double markHeight() const { return m_height; }
     bool showsEnt() const { return m_showsEnt; }
@@ -34,12 +35,18 @@ public:
     static const QPainterPath &word();
     static const QPainterPath &ent();
     // The mark in design units, origin at the top-left of the design box.
-    static void paintMark(QPainter &p, bool showsEnt, double glow);
+    static void paintMark(QPainter &p, bool showsEnt);
+    // The mark fitted into `size` points at `dpr`, with its glow beneath; `bounds` says where the
+    // image lies relative to the box, in points.
+    static QImage render(QSizeF size, double dpr, bool showsEnt, double glow, QRectF &bounds);
 
 Q_SIGNALS:
     void markHeightChanged();
     void showsEntChanged();
     void glowChanged();
+
+protected:
+    QImage makeImage(double dpr, QRectF &bounds) override;
 
 private:
     double m_height = 52;

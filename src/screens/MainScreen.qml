@@ -188,18 +188,13 @@ Item {
             implicitHeight: 112
             Accessible.ignored: true
 
-            Repeater {
-                model: 4
-                Rectangle {
-                    required property int index
-                    readonly property real spread: 16 * (index + 1) / 4
-                    x: -spread / 2
-                    y: 7 - spread / 2
-                    width: 112 + spread
-                    height: width
-                    radius: width / 2
-                    color: Qt.alpha(root.Lake.palette.accent, 0.055 / 4)
-                }
+            LakeShadow {
+                anchors.fill: parent
+                cornerRadius: width / 2
+                color: root.Lake.palette.accent
+                opacity: 0.055
+                blurRadius: 16
+                offset: Qt.point(0, 7)
             }
             Rectangle {
                 anchors.fill: parent

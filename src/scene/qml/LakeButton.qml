@@ -62,20 +62,13 @@ T.Button {
         implicitWidth: 44
         implicitHeight: 32
 
-        // Shadow: a few widening rounded rectangles stand in for the blur.
-        Repeater {
-            model: 4
-            Rectangle {
-                required property int index
-                readonly property real blur: root.down ? 1 : 10
-                readonly property real spread: blur * (index + 1) / 4
-                x: -spread / 2
-                y: (root.down ? 1 : 6) - spread / 2
-                width: parent.width + spread
-                height: parent.height + spread
-                radius: 16 + spread / 2
-                color: Qt.alpha(root.lakePalette.shadow, (root.down ? 0.07 : 0.23) / 4)
-            }
+        LakeShadow {
+            anchors.fill: parent
+            cornerRadius: 16
+            color: root.lakePalette.shadow
+            opacity: root.down ? 0.07 : 0.23
+            blurRadius: root.down ? 1 : 10
+            offset: Qt.point(0, root.down ? 1 : 6)
         }
 
         Rectangle {

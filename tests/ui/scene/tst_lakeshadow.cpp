@@ -1,0 +1,226 @@
+// Shadows and the logo's glow as they are drawn: a soft edge of the right width where the offset
+// puts it, a button's tighter shadow while pressed, a glow all round the mark and beneath it, and
+// no new blur for what only moves or fades a shadow or the glow.
+#include "scene/LakeBlur.h"
+#include "scene/OrvaneMark.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cmath>
+
+class TestLakeShadow : public QObject
+{
+    Q_OBJECT
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const char *name) const
+    {
+        return m_window->findChild<QQuickItem *>(QLatin1String(name));
+    }
+
+    QImage grab() const { return m_window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_engine.loadData(R"(
+import QtQuick
+import Orvane
+Window {
+    width: 560; height: 340; visible: true; color: "white"
+    LakeShadow {
+        objectName: "shadow"
+        x: 60; y: 60; width: 160; height: 80
+        cornerRadius: 16
+        color: "black"
+    }
+    LakeButton { objectName: "button"; x: 60; y: 220; width: 174; height: 68; text: "再生" }
+    OrvaneLogo { objectName: "logo"; x: 400; y: 140; markHeight: 50 }
+}
+)");
+        QVERIFY(!m_engine.rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void softEdgeWhereTheOffsetPutsIt_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("resting button") << 10.0 << 6;
+        QTest::newRow("pressed button") << 1.0 << 1;
+        QTest::newRow("wave plate") << 16.0 << 7;
+        QTest::newRow("sharp, lifted") << 0.0 << -4;
+    }
+
+    // Black at full strength over white: across each horizontal edge of the offset shape the
+    // grey rises monotonically, point-symmetric about the edge (half covered on it), reaching 84 %
+    // white one sigma out and pure white where the blur ends.
+    void softEdgeWhereTheOffsetPutsIt()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, offset);
+        QQuickItem *shadow = item("shadow");
+        shadow->setProperty("blurRadius", radius);
+        shadow->setProperty("offset", QPointF(0, offset));
+        const QImage image = grab();
+        const int x = 140;
+        const auto grey = [&](int y) { return qGray(image.pixel(x, y)); };
+        const int top = 60 + offset;
+        const int bottom = 140 + offset;
+        const double sigma = radius / 2;
+        const int reach = LakeBlur::reach(radius);
+
+        for (int k = 0; k <= reach + 2; ++k) {
+            const QByteArray at = "k = " + QByteArray::number(k);
+            // Inside the bottom edge going up, outside going down; likewise for the top.
+            QVERIFY2(std::abs(grey(bottom - 1 - k) + grey(bottom + k) - 255) <= 6, at);
+            QVERIFY2(std::abs(grey(top + k) + grey(top - 1 - k) - 255) <= 6, at);
+            QVERIFY2(grey(bottom + k + 1) >= grey(bottom + k), at);
+            QVERIFY2(grey(top - 2 - k) >= grey(top - 1 - k), at);
+        }
+        int k = 0;
+        while (grey(bottom + k) < 214)
+            ++k;
+        QVERIFY2(std::abs(k + 0.5 - sigma) <= 1, qPrintable(QString::number(k)));
+        QCOMPARE(grey(bottom + reach + 2), 255);
+        QCOMPARE(grey(top - reach - 3), 255);
+        QVERIFY(grey(100 + offset) <= 2);
+    }
+
+    // Moving or fading the shadow, or setting what it already has, draws nothing new; a new
+    // blur, colour or size draws it once.
+    void blursOnlyForANewShape()
+    {
+        QQuickItem *shadow = item("shadow");
+        shadow->setProperty("blurRadius", 10.0);
+        grab();
+        const int before = shadow->property("paintCount").toInt();
+        QVERIFY(before >= 1);
+
+        shadow->setProperty("offset", QPointF(3, 9));
+        shadow->setOpacity(0.5);
+        shadow->setX(70);
+        shadow->setProperty("blurRadius", 10.0);
+        shadow->setProperty("color", QColor(Qt::black));
+        grab();
+        QCOMPARE(shadow->property("paintCount").toInt(), before);
+
+        shadow->setProperty("blurRadius", 12.0);
+        grab();
+        QCOMPARE(shadow->property("paintCount").toInt(), before + 1);
+        shadow->setProperty("color", QColor(Qt::darkBlue));
+        grab();
+        QCOMPARE(shadow->property("paintCount").toInt(), before + 2);
+        shadow->setWidth(150);
+        grab();
+        QCOMPARE(shadow->property("paintCount").toInt(), before + 3);
+
+        shadow->setProperty("color", QColor(Qt::black));
+        shadow->setWidth(160);
+        shadow->setX(60);
+        shadow->setOpacity(1);
+    }
+
+    // The resting shadow falls softly below the button and is gone some 20 points down; pressed,
+    // the button sinks a point and its shadow hugs it.
+    void buttonShadowTightensWhenPressed()
+    {
+        QQuickItem *button = item("button");
+        const int x = int(button->mapToScene(QPointF(button->width() / 2, 0)).x());
+        const auto bottomOf = [&] {
+            return int(std::lround(button->mapToScene(QPointF(0, button->height())).y()));
+        };
+
+        const int resting = bottomOf();
+        QImage image = grab();
+        const auto grey = [&](int y) { return qGray(image.pixel(x, y)); };
+        QVERIFY2(grey(resting + 1) < 235, qPrintable(QString::number(grey(resting + 1))));
+        for (int k = 1; k < 24; ++k)
+            QVERIFY2(grey(resting + k + 1) >= grey(resting + k), qPrintable(QString::number(k)));
+        QVERIFY(grey(resting + 22) >= 253);
+        const int restingAt3 = grey(resting + 3);
+
+        button->setProperty("down", true);
+        const int pressed = bottomOf();
+        QCOMPARE(pressed, resting + 1);
+        image = grab();
+        QVERIFY2(grey(pressed) < 253, qPrintable(QString::number(grey(pressed))));
+        QVERIFY(grey(pressed + 3) >= 253);
+        QVERIFY2(restingAt3 < 240, qPrintable(QString::number(restingAt3)));
+        button->setProperty("down", false);
+    }
+
+    // A shimmer fades and swells the glow drawn once; it never draws the mark again.
+    void shimmerDrawsNothing()
+    {
+        QQuickItem *logo = item("logo");
+        const QList<OrvaneMark *> marks = logo->findChildren<OrvaneMark *>();
+        QCOMPARE(marks.size(), 2);
+        grab();
+        QList<int> before;
+        for (OrvaneMark *mark : marks) {
+            QVERIFY(mark->paintCount() >= 1);
+            before << mark->paintCount();
+        }
+        for (double glow : {0.2, 0.6, 1.0, 0.4, 0.0}) {
+            logo->setProperty("glow", glow);
+            grab();
+        }
+        for (int i = 0; i < marks.size(); ++i)
+            QCOMPARE(marks[i]->paintCount(), before[i]);
+    }
+
+    // The glow spreads all round the mark, blue and fading outward, lies wholly inside its image
+    // (nothing cut off at an edge) and beneath the mark, which it leaves as it was.
+    void logoGlowSurroundsTheMark()
+    {
+        const QSizeF box(OrvaneMark::widthFor(50), 50);
+        QRectF bareBounds;
+        const QImage bare = OrvaneMark::render(box, 1, true, 0, bareBounds);
+        QCOMPARE(bareBounds.topLeft(), QPointF(0, 0));
+        QCOMPARE(bare.size(), QSize(122, 50));
+
+        QRectF bounds;
+        const QImage glowing = OrvaneMark::render(box, 1, true, 1, bounds);
+        const QPoint origin = (-bounds.topLeft()).toPoint();
+        const auto at = [&](double x, double y) {
+            return glowing.pixelColor(origin + QPointF(x, y).toPoint());
+        };
+        // About 8 points left of the word, right of the butterfly, above the "o" and below the
+        // keys.
+        const QPointF around[] = {{-6, 30}, {box.width() + 6, 10}, {8, 12}, {40, 57}};
+        for (QPointF p : around) {
+            const QColor c = at(p.x(), p.y());
+            QVERIFY2(c.alpha() > 8 && c.blue() > c.red(),
+                     qPrintable(QStringLiteral("%1,%2: %3")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(c.name(QColor::HexArgb))));
+        }
+
+        for (int y = 50; y + origin.y() + 1 < glowing.height(); ++y)
+            QVERIFY2(at(40, y + 1).alpha() <= at(40, y).alpha(), qPrintable(QString::number(y)));
+        for (int x = 0; x < glowing.width(); ++x) {
+            QVERIFY(qAlpha(glowing.pixel(x, 0)) <= 1);
+            QVERIFY(qAlpha(glowing.pixel(x, glowing.height() - 1)) <= 1);
+        }
+
+        int opaque = 0;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x)
+                if (qAlpha(bare.pixel(x, y)) == 255) {
+                    ++opaque;
+                    QCOMPARE(glowing.pixel(origin + QPoint(x, y)), bare.pixel(x, y));
+                }
+        QVERIFY(opaque > 500);
+    }
+};
+
+QTEST_MAIN(TestLakeShadow)
+#include "tst_lakeshadow.moc"
