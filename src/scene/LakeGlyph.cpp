@@ -9,9 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-QPainterPath glyphPath(LakeGlyph::Shape shape, QRectF box)
+QPainterPath LakeGlyph::path(Shape shape, QRectF box)
 {
     const double s = std::min(box.width(), box.height());
     const QPointF c = box.center();
@@ -30,7 +28,9 @@ QPainterPath glyphPath(LakeGlyph::Shape shape, QRectF box)
     }
     // Design coordinates in a 24 x 24 square, centred in the box.
     const double u = s / 24;
-    const auto at = [&](double x, double y) { return QPointF(c.x() + (x - 12) * u, c.y() + (y - 12) * u); };
+    const auto at = [&](double x, double y) {
+        return QPointF(c.x() + (x - 12) * u, c.y() + (y - 12) * u);
+    };
     const auto stroked = [](const QPainterPath &path, double width) {
         QPainterPathStroker stroker;
         stroker.setWidth(width);
@@ -110,8 +110,6 @@ QPainterPath glyphPath(LakeGlyph::Shape shape, QRectF box)
     return stroked(lines, (shape == LakeGlyph::SmallWaves ? 0.09 : 0.035) * s);
 }
 
-} // namespace
-
 LakeGlyph::LakeGlyph(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
@@ -163,7 +161,7 @@ void LakeGlyph::paint(QPainter *painter)
 void LakeGlyph::paintGlyph(QPainter &p, Shape shape, QRectF box, const QColor &color,
                            double contour, const QColor &edge)
 {
-    const QPainterPath path = glyphPath(shape, box);
+    const QPainterPath path = LakeGlyph::path(shape, box);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (contour > 0) {

@@ -42,6 +42,8 @@ public:
     void setContour(double contour);
     void setEdge(const QColor &edge);
 
+    // The glyph's outline centred in `box`, sized by the box's shorter side.
+    static QPainterPath path(Shape shape, QRectF box);
     // Draws the glyph centred in `box`; the outline (if any) is the glyph's own coverage shifted
     // by 0.6 points each way, filled with `edge` at opacity `contour`, behind the glyph.
     static void paintGlyph(QPainter &p, Shape shape, QRectF box, const QColor &color,

@@ -56,10 +56,11 @@ Item {
         Accessible.ignored: true
     }
 
-    LakeGlyph {
+    // The sparkle and its halo turn, swell and fade together as one layer; the halo is blurred
+    // once and never again for the flash.
+    Item {
+        objectName: "sparkle"
         visible: root.showsEnt && root.spark > 0
-        shape: LakeGlyph.Sparkle
-        color: "white"
         width: 0.26 * root.markHeight
         height: width
         anchors.right: parent.right
@@ -70,6 +71,21 @@ Item {
         scale: 0.3 + 0.9 * root.spark
         rotation: root.spark * 90
         Accessible.ignored: true
+
+        LakeGlyphShadow {
+            anchors.fill: parent
+            shape: LakeGlyph.Sparkle
+            color: "#B6F3FF"
+            blurRadius: 3
+            outerColor: "#2689FF"
+            outerBlurRadius: 8
+        }
+
+        LakeGlyph {
+            anchors.fill: parent
+            shape: LakeGlyph.Sparkle
+            color: "white"
+        }
     }
 
     SequentialAnimation {

@@ -1,7 +1,11 @@
 // Shadows and the logo's glow as they are drawn: a soft edge of the right width where the offset
-// puts it, a button's tighter shadow while pressed, a glow all round the mark and beneath it, and
-// no new blur for what only moves or fades a shadow or the glow.
+// puts it, a button's tighter shadow while pressed, a glow all round the mark and beneath it, the
+// sparkle's halo round its outline, and no new blur for what only moves, turns or fades a shadow,
+// the glow or the sparkle.
+#include "app/SystemEvents.h"
 #include "scene/LakeBlur.h"
+#include "scene/LakeGlyph.h"
+#include "scene/LakeGlyphShadow.h"
 #include "scene/OrvaneMark.h"
 
 #include <QQmlApplicationEngine>
@@ -10,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 class TestLakeShadow : public QObject
 {
@@ -28,6 +33,8 @@ class TestLakeShadow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // No shimmer of its own: the logo's glow and sparkle are only what a test sets.
+        SystemEvents::shared()->setReduceMotion(true);
         m_engine.loadData(R"(
 import QtQuick
 import Orvane
@@ -40,6 +47,7 @@ Window {
         color: "black"
     }
     LakeButton { objectName: "button"; x: 60; y: 220; width: 174; height: 68; text: "再生" }
+    Rectangle { x: 370; y: 90; width: 190; height: 120; color: Qt.rgba(0.06, 0.07, 0.1, 1) }
     OrvaneLogo { objectName: "logo"; x: 400; y: 140; markHeight: 50 }
 }
 )");
@@ -156,24 +164,99 @@ Window {
         button->setProperty("down", false);
     }
 
-    // A shimmer fades and swells the glow drawn once; it never draws the mark again.
+    // A shimmer fades and swells the glow drawn once, and turns, swells and fades the sparkle
+    // with its halo blurred once; it never draws the mark, the sparkle or the halo again.
     void shimmerDrawsNothing()
     {
         QQuickItem *logo = item("logo");
         const QList<OrvaneMark *> marks = logo->findChildren<OrvaneMark *>();
         QCOMPARE(marks.size(), 2);
+        auto *halo = logo->findChild<LakeGlyphShadow *>();
+        auto *sparkle = logo->findChild<LakeGlyph *>();
+        QVERIFY(halo && sparkle);
+        logo->setProperty("spark", 1.0);
         grab();
         QList<int> before;
-        for (OrvaneMark *mark : marks) {
-            QVERIFY(mark->paintCount() >= 1);
-            before << mark->paintCount();
+        for (LakeImageItem *image :
+             {static_cast<LakeImageItem *>(marks[0]), static_cast<LakeImageItem *>(marks[1]),
+              static_cast<LakeImageItem *>(halo)}) {
+            QVERIFY(image->paintCount() >= 1);
+            before << image->paintCount();
         }
-        for (double glow : {0.2, 0.6, 1.0, 0.4, 0.0}) {
+        const int sparklePainted = sparkle->paintCount();
+        QVERIFY(sparklePainted >= 1);
+
+        const std::pair<double, double> frames[] = {{0.2, 0.1}, {0.6, 0.55}, {1.0, 1.0},
+                                                    {0.4, 0.0}, {0.3, 0.25}, {0.0, 0.0}};
+        for (auto [glow, spark] : frames) {
             logo->setProperty("glow", glow);
+            logo->setProperty("spark", spark);
             grab();
         }
         for (int i = 0; i < marks.size(); ++i)
             QCOMPARE(marks[i]->paintCount(), before[i]);
+        QCOMPARE(halo->paintCount(), before[2]);
+        QCOMPARE(sparkle->paintCount(), sparklePainted);
+    }
+
+    // Shown, the sparkle stands white in a blue-cyan halo that starts at its outline and fades
+    // into the dark ground; hidden, none of it is left there; fading, it fades as one piece. The
+    // rays run up and to the right, clear of the butterfly beneath.
+    void sparkleHaloSurroundsTheGlyph()
+    {
+        QQuickItem *logo = item("logo");
+        QQuickItem *overlay = item("sparkle");
+        logo->setProperty("spark", 0.0);
+        const QImage hidden = grab();
+        logo->setProperty("spark", 0.5);
+        const QImage halfway = grab();
+        logo->setProperty("spark", 1.0);
+        const QImage shown = grab();
+        logo->setProperty("spark", 0.0);
+
+        const QPoint centre = overlay->mapToScene(overlay->boundingRect().center()).toPoint();
+        const QRgb ground = hidden.pixel(centre + QPoint(30, -30));
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 1;
+        };
+        QCOMPARE(shown.pixel(centre), qRgb(255, 255, 255));
+        // Half faded, the glyph is half white over what lies beneath (a wing of the butterfly),
+        // not tinted by its own halo.
+        const QRgb half = halfway.pixel(centre);
+        const QRgb beneath = hidden.pixel(centre);
+        const int got[] = {qRed(half), qGreen(half), qBlue(half)};
+        const int under[] = {qRed(beneath), qGreen(beneath), qBlue(beneath)};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(got[i] - (255 + under[i]) / 2.0) <= 2,
+                     qPrintable(QColor(half).name()));
+        for (QPoint step : {QPoint(0, -1), QPoint(1, 0), QPoint(1, -1), QPoint(-1, -1)}) {
+            const auto at = [&](const QImage &image, int k) {
+                return image.pixelColor(centre + k * step);
+            };
+            const QByteArray ray =
+                QByteArray::number(step.x()) + "," + QByteArray::number(step.y());
+            // The glyph and its anti-aliased edge.
+            int edge = 0;
+            while (at(shown, edge).red() > 200 && edge < 20)
+                ++edge;
+            QVERIFY2(edge >= 3 && edge < 12, ray + " edge " + QByteArray::number(edge));
+            for (int k = edge + 1; k <= edge + 3; ++k) {
+                const QColor c = at(shown, k);
+                const QByteArray where =
+                    ray + " k " + QByteArray::number(k) + " " + c.name().toLatin1();
+                QVERIFY2(near(at(hidden, k).rgb(), ground), where);
+                QVERIFY2(c.blue() > c.red() + 40 && c.green() > c.red() + 15, where);
+                QVERIFY2(c.blue() > qBlue(ground) + 40, where);
+            }
+            const auto lightness = [&](int k) {
+                const QColor c = at(shown, k);
+                return c.red() + c.green() + c.blue();
+            };
+            for (int k = edge; k < edge + 16; ++k)
+                QVERIFY2(lightness(k + 1) <= lightness(k) + 2, ray + " k " + QByteArray::number(k));
+            QVERIFY2(near(at(shown, edge + 16).rgb(), ground), ray);
+        }
     }
 
     // The glow spreads all round the mark, blue and fading outward, lies wholly inside its image
