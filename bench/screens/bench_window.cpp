@@ -3,17 +3,18 @@
 //   - CPU as a share of one core over the measured seconds: music only with no effect due,
 //     stopped with the window shown, and music with rain, river and a tone with every effect;
 //   - peak resident memory of each child;
-//   - process start to the first frame with a 10 MB cached catalog (median of five).
+//   - process start to the first frame with a 10 MB cached catalog (median of five), and the
+//     main thread's CPU time up to it (steadier than the clock on a busy machine).
 // Each with the renderer the application picks by itself, and with OpenGL and the software
 // renderer forced.
-#include "ProcessFigures.h"
 #include "../catalog/CatalogGenerator.h"
+#include "ProcessFigures.h"
 
 #include "ambient/AmbientModel.h"
-#include "radio/CatalogCache.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/PlaybackMix.h"
 #include "app/SceneGraphBackend.h"
+#include "radio/CatalogCache.h"
 #include "radio/StreamingModel.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
@@ -66,15 +67,21 @@ int child(const QString &scenario, const QString &root, double seconds, int argc
     if (!window)
         return 2;
     if (scenario == QLatin1String("first-frame")) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-            static bool first = true;
-            if (!first)
-                return;
-            first = false;
-            std::printf("frame %lld\n", monotonicNs());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [] {
+                static bool first = true;
+                if (!first)
+                    return;
+                first = false;
+                timespec cpu{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+                std::printf("frame %lld\nmain-thread-cpu %lld\n", monotonicNs(),
+                            qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
         return app.exec();
     }
 
@@ -101,11 +108,11 @@ int child(const QString &scenario, const QString &root, double seconds, int argc
     runFor(seconds);
     const double cpu = cpuSeconds() - before;
     const double wall = double(monotonicNs() - start) / 1e9;
-    std::printf("cpu %.2f rss %.1f backend %s\n", cpu / wall * 100.0, peakRssMb(),
-                qPrintable(window->rendererInterface()->graphicsApi() ==
-                                   QSGRendererInterface::Software
-                               ? QStringLiteral("software")
-                               : QStringLiteral("opengl")));
+    std::printf(
+        "cpu %.2f rss %.1f backend %s\n", cpu / wall * 100.0, peakRssMb(),
+        qPrintable(window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                       ? QStringLiteral("software")
+                       : QStringLiteral("opengl")));
     return 0;
 }
 
@@ -176,33 +183,44 @@ int main(int argc, char **argv)
             env.insert(QLatin1String(renderer.variable), QLatin1String(renderer.value));
         std::printf("\n== %s ==\n", renderer.name);
         for (const char *scenario : scenarios) {
-            const QString root = scratch.filePath(QStringLiteral("%1-%2")
-                                                      .arg(QLatin1String(scenario))
-                                                      .arg(renderer.variable ? renderer.value : "own"));
-            const Run run = runChild({QStringLiteral("child"), QLatin1String(scenario), root,
-                                      QString::number(seconds)},
-                                     env, int(seconds * 1000) + 90000);
+            const QString root =
+                scratch.filePath(QStringLiteral("%1-%2")
+                                     .arg(QLatin1String(scenario))
+                                     .arg(renderer.variable ? renderer.value : "own"));
+            const Run run = runChild(
+                {QStringLiteral("child"), QLatin1String(scenario), root, QString::number(seconds)},
+                env, int(seconds * 1000) + 90000);
             std::printf("%-8s %s\n", scenario, run.ok ? qPrintable(run.output) : "failed");
             std::fflush(stdout);
             failures += run.ok ? 0 : 1;
         }
         QList<double> frames;
+        QList<double> mainCpu;
         for (int i = 0; i < 5; ++i) {
-            const Run run =
-                runChild({QStringLiteral("child"), QStringLiteral("first-frame"), bigRoot}, env, 30000);
+            const Run run = runChild(
+                {QStringLiteral("child"), QStringLiteral("first-frame"), bigRoot}, env, 30000);
             const qsizetype at = run.output.indexOf(QLatin1String("frame "));
             if (!run.ok || at < 0) {
                 ++failures;
                 continue;
             }
-            const qint64 at_ns = run.output.mid(at + 6).section(QLatin1Char('\n'), 0, 0).toLongLong();
+            const qint64 at_ns =
+                run.output.mid(at + 6).section(QLatin1Char('\n'), 0, 0).toLongLong();
             frames << double(at_ns - run.startedNs) / 1e6;
+            const qsizetype cpuAt = run.output.indexOf(QLatin1String("main-thread-cpu "));
+            if (cpuAt >= 0)
+                mainCpu << run.output.mid(cpuAt + 16).section(QLatin1Char('\n'), 0, 0).toDouble() /
+                               1e6;
         }
         std::sort(frames.begin(), frames.end());
+        std::sort(mainCpu.begin(), mainCpu.end());
         if (!frames.isEmpty())
-            std::printf("first frame: median %.0f ms (of %lld; min %.0f, max %.0f)\n",
+            std::printf("first frame: median %.0f ms (of %lld; min %.0f, max %.0f)",
                         frames[frames.size() / 2], qlonglong(frames.size()), frames.first(),
                         frames.last());
+        if (!mainCpu.isEmpty())
+            std::printf(", main thread CPU to it: median %.0f ms", mainCpu[mainCpu.size() / 2]);
+        std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("\ntargets: music < 4 %%, stopped < 1 %%, all < 25 %%, peak RSS < 190 MB, "

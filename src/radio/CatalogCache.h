@@ -18,8 +18,9 @@ namespace CatalogCache {
 
 CachedCatalog read(const QString &root);
 
-// The application reads the cached copy on a worker thread so that its window appears without
-// waiting for a large list; the radio fills in when the reading is done. Off unless switched on.
+// The application reads the cached copy on a worker thread, starting with the first refresh (once
+// the window is on show), so that the window appears without waiting for a large list; the radio
+// fills in when the reading is done. Off unless switched on.
 void setReadInBackground(bool background);
 bool readInBackground();
 

@@ -76,11 +76,18 @@ StreamingModel::~StreamingModel()
 
 void StreamingModel::loadCachedCatalog()
 {
-    if (!CatalogCache::readInBackground()) {
-        const CachedCatalog cached = CatalogCache::read(m_root);
-        installCachedCatalog(cached.catalog, cached.date);
+    if (CatalogCache::readInBackground()) {
+        // Read when the first refresh is asked for, which the screen does once it is on show.
+        m_cachePending = true;
         return;
     }
+    const CachedCatalog cached = CatalogCache::read(m_root);
+    installCachedCatalog(cached.catalog, cached.date);
+}
+
+void StreamingModel::startCacheRead()
+{
+    m_cachePending = false;
     m_cacheReader = new QFutureWatcher<CachedCatalog>(this);
     connect(m_cacheReader, &QFutureWatcherBase::finished, this, [this] {
         const CachedCatalog cached = m_cacheReader->result();

@@ -186,6 +186,7 @@ private:
     void setMusicEnabled(bool enabled);
 
     void loadCachedCatalog();
+    void startCacheRead();
     void installCachedCatalog(const std::optional<Catalog> &catalog, const QDateTime &date);
     bool persist(const Preferences &document);
     bool persistRatings(const RatingPreferences &document);
@@ -240,7 +241,9 @@ private:
     QDateTime m_lastCatalogAttempt;
     std::function<std::unique_ptr<CatalogFetcher>()> m_fetcherFactory;
     std::unique_ptr<CatalogFetcher> m_catalogTask;
-    // The cached copy being read on a worker thread; a refresh asked for meanwhile waits for it.
+    // The cached copy, when the application reads it on a worker thread: pending until the first
+    // refresh asks for it, which then waits for it.
+    bool m_cachePending = false;
     QFutureWatcher<CachedCatalog> *m_cacheReader = nullptr;
     bool m_refreshAfterCache = false;
 

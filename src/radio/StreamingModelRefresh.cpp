@@ -32,6 +32,8 @@ void StreamingModel::refresh()
     if (m_loadingCatalog)
         return;
     // The fetched list must land after the cached one, never under it.
+    if (m_cachePending)
+        startCacheRead();
     if (m_cacheReader) {
         m_refreshAfterCache = true;
         return;

@@ -29,8 +29,6 @@ Item {
     Lake.palette: root.home.palette
     Lake.lightPosition: root.home.lightPosition
 
-    Component.onCompleted: root.home.shown()
-
     Shortcut {
         sequence: "Escape"
         enabled: root.showEnvironment

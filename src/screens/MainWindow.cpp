@@ -11,5 +11,13 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, RadioHome *home)
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Orvane/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return nullptr;
-    return qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constLast());
+    // The screen counts as shown once its first frame is out: the first refresh and the cached
+    // list then do not hold the window back.
+    if (window) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, home, &RadioHome::shown,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    return window;
 }

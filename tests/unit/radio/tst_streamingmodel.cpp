@@ -121,6 +121,8 @@ private Q_SLOTS:
             ++fetches;
             return std::make_unique<QuietFetcher>();
         });
+        // Nothing is read before the first refresh asks for it.
+        QTest::qWait(100);
         QVERIFY(model->tracks().isEmpty());
         model->refresh();
         QCOMPARE(fetches, 0);
@@ -134,6 +136,8 @@ private Q_SLOTS:
 
         // Going away while a reading is under way is safe.
         auto gone = makeModel();
+        gone->setCatalogFetcherFactory([] { return std::make_unique<QuietFetcher>(); });
+        gone->refresh();
         gone.reset();
     }
 
