@@ -14,6 +14,19 @@
 
 using LakePaint::withOpacity;
 
+namespace {
+
+QList<QLineF> segments(const QPolygonF &line)
+{
+    QList<QLineF> lines;
+    lines.reserve(line.size());
+    for (qsizetype i = 1; i < line.size(); ++i)
+        lines.append(QLineF(line[i - 1], line[i]));
+    return lines;
+}
+
+} // namespace
+
 void LakeWaterPainter::paintRain(QPainter &p, QSizeF size, double time, double lightPosition,
                                  double intensity, bool reduceMotion)
 {
@@ -87,9 +100,11 @@ void LakeWaterPainter::paintRiver(QPainter &p, QSizeF size, double time, double 
         fill.setColorAt(0, withOpacity(far, 0.11 + 0.025 * layer));
         fill.setColorAt(1, withOpacity(near, 0.24));
         p.fillPath(body, fill);
-        p.setPen(QPen(withOpacity(near, 0.3), 1.2));
+        // Drawn as separate segments: the raster engine strokes short lines many times faster
+        // than one long antialiased polyline, and the curve is too gentle for the joins to show.
+        p.setPen(QPen(withOpacity(near, 0.3), 1.2, Qt::SolidLine, Qt::FlatCap));
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(surfaces[layer]);
+        p.drawLines(segments(surfaces[layer]));
     }
 
     const QColor flow = QColor::fromRgbF(0.93f, 0.98f, 1.0f);
