@@ -17,6 +17,8 @@ void LakePaint::softEllipse(QPainter &p, QPointF centre, double rx, double ry, c
     if (!(rx > 0) || !(ry > 0) || !(opacity > 0))
         return;
     p.save();
+    // The gradient has faded to nothing at the rim, so smoothing the rim buys nothing.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.translate(centre);
     p.scale(1, ry / rx);
     QRadialGradient gradient(QPointF(0, 0), rx);
