@@ -100,6 +100,23 @@ struct GstNetworkPlayer::Pipeline
     }
 };
 
+namespace {
+
+// The mp3 decoders share one rank, and by name libav's comes first; it brings ffmpeg's whole
+// library tree (filters, codecs and what they link) into the process. mpg123 decodes the same
+// streams for a fraction of the memory, so it is put ahead.
+void preferLeanDecoders()
+{
+    GstPluginFeature *mpg123 = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec");
+    if (!mpg123)
+        return;
+    if (gst_plugin_feature_get_rank(mpg123) <= GST_RANK_PRIMARY)
+        gst_plugin_feature_set_rank(mpg123, GST_RANK_PRIMARY + 1);
+    gst_object_unref(mpg123);
+}
+
+} // namespace
+
 bool GstNetworkPlayer::ensureInitialized()
 {
     static bool initialized = false;
@@ -112,6 +129,8 @@ bool GstNetworkPlayer::ensureInitialized()
                                << (error ? error->message : "unknown reason");
             g_clear_error(&error);
         }
+        if (initialized)
+            preferLeanDecoders();
         auto *dispatcher = QCoreApplication::instance()
                                ? QAbstractEventDispatcher::instance(qApp->thread())
                                : nullptr;

@@ -168,6 +168,16 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(player->status(), Status::Ready);
 
+        // mp3 is decoded by mpg123: libav's decoder would map ffmpeg's whole library tree into
+        // the process for the same sound.
+        if (t.url.path().endsWith(QLatin1String(".mp3"))) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const QByteArray mapped = maps.readAll();
+            QVERIFY(mapped.contains("libgstmpg123"));
+            QVERIFY(!mapped.contains("libavcodec"));
+        }
+
         const AudioAnalysis heard(recorder.stop());
         const double onset = heard.firstLoudAt(loudDb);
         QVERIFY2(onset >= 0, "nothing loud was recorded");
