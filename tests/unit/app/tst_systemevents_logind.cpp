@@ -54,14 +54,21 @@ private Q_SLOTS:
 
     void followsPrepareForSleep()
     {
+        // As on a real system, logind owns its name before the application starts watching.
+        QDBusConnection logind = QDBusConnection::connectToBus(m_address, QStringLiteral("logind"));
+        QVERIFY(logind.isConnected());
+        QVERIFY(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
         SystemEvents events;
         events.watchLogind();
         QSignalSpy sleep(&events, &SystemEvents::willSleep);
         QSignalSpy wake(&events, &SystemEvents::didWake);
 
-        QDBusConnection logind = QDBusConnection::connectToBus(m_address, QStringLiteral("logind"));
-        QVERIFY(logind.isConnected());
-        QVERIFY(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+        // The match rule goes out without waiting for a reply; one blocking call on the same
+        // connection makes sure the bus has it before the first signal is sent.
+        QDBusConnectionInterface *bus = QDBusConnection::systemBus().interface();
+        QVERIFY(bus);
+        QVERIFY(bus->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value());
 
         QVERIFY(sendPrepareForSleep(logind, true));
         QVERIFY(sleep.wait(5000));
