@@ -97,7 +97,7 @@ private:
     void releasePlayer(std::unique_ptr<NetworkPlayer> &player);
     // The steps of one tick that can end it; true when the tick must not go on.
     bool checkFailure();
-    bool followMovement();
+    bool followMovement(double position);
     void prepareStandby(double remaining);
     void beginSeam(double remaining);
     bool runSeam();

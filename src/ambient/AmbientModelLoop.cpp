@@ -33,7 +33,9 @@ void AmbientModel::tick()
         });
     }
 
-    if (followMovement())
+    // Read once a tick: each reading is a query to the sound output.
+    const double position = m_active->currentTime();
+    if (followMovement(position))
         return;
 
     const double duration = m_active->duration();
@@ -45,7 +47,6 @@ void AmbientModel::tick()
     }
     m_fadeDuration = RainEnvelope::overlap(duration);
     // An unreadable position leaves the remaining time unknown (NaN): no standby step fires.
-    const double position = m_active->currentTime();
     const double remaining = std::isfinite(position) ? std::max(duration - position, 0.0)
                                                      : std::numeric_limits<double>::quiet_NaN();
 
@@ -71,9 +72,8 @@ bool AmbientModel::checkFailure()
     return true;
 }
 
-bool AmbientModel::followMovement()
+bool AmbientModel::followMovement(double position)
 {
-    const double position = m_active->currentTime();
     if (std::isfinite(position) && position > m_lastPosition + 0.01) {
         m_lastPosition = position;
         m_lastMovement = now();

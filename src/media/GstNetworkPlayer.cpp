@@ -1,6 +1,8 @@
 #include "media/GstNetworkPlayer.h"
 
 #include "app/Logging.h"
+#include "media/PlaybinSink.h"
+#include "media/SharedHttpSession.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <mutex>
 #include <utility>
 
@@ -81,6 +84,8 @@ QString describeError(GstMessage *message)
 struct GstNetworkPlayer::Pipeline
 {
     GstElement *playbin = nullptr;
+    // The audio sink's own rendering element, once the pipeline has pre-rolled.
+    GstElement *renderer = nullptr;
     GstBus *bus = nullptr;
     guint watch = 0;
     bool live = false;
@@ -91,10 +96,12 @@ struct GstNetworkPlayer::Pipeline
     {
         if (watch)
             g_source_remove(watch);
-        if (playbin) {
+        if (playbin)
             gst_element_set_state(playbin, GST_STATE_NULL);
+        if (renderer)
+            gst_object_unref(renderer);
+        if (playbin)
             gst_object_unref(playbin);
-        }
         if (bus)
             gst_object_unref(bus);
     }
@@ -115,6 +122,15 @@ void preferLeanDecoders()
     gst_object_unref(mpg123);
 }
 
+// Every pipeline brings streaming threads of its own, and the loops replace theirs with each pass.
+// glibc gives each thread that allocates under contention an arena of its own, up to eight per
+// core, and fresh threads keep faulting in fresh pages of them: more resident memory and more
+// time in the kernel for nothing. Two arenas serve these threads as well.
+void limitMallocArenas()
+{
+    mallopt(M_ARENA_MAX, 2);
+}
+
 } // namespace
 
 bool GstNetworkPlayer::ensureInitialized()
@@ -131,6 +147,7 @@ bool GstNetworkPlayer::ensureInitialized()
         }
         if (initialized)
             preferLeanDecoders();
+        limitMallocArenas();
         auto *dispatcher = QCoreApplication::instance()
                                ? QAbstractEventDispatcher::instance(qApp->thread())
                                : nullptr;
@@ -179,6 +196,7 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
         return;
     }
     gst_object_ref_sink(p.playbin);
+    SharedHttpSession::join(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
     p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
 
@@ -286,6 +304,9 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
         }
         break;
     }
+    case GST_MESSAGE_HAVE_CONTEXT:
+        SharedHttpSession::offer(message);
+        break;
     case GST_MESSAGE_DURATION_CHANGED:
         self->updateDuration();
         break;
@@ -315,9 +336,11 @@ double GstNetworkPlayer::position() const
 {
     if (!m_pipeline || !m_pipeline->playbin || m_status != Status::Ready)
         return notANumber;
+    // playbin would pass the question down through four nested bins to the one sink, which
+    // answers it; asked directly, the same sink gives the same answer for much less work.
+    GstElement *target = m_pipeline->renderer ? m_pipeline->renderer : m_pipeline->playbin;
     gint64 position = 0;
-    if (!gst_element_query_position(m_pipeline->playbin, GST_FORMAT_TIME, &position) ||
-        position < 0)
+    if (!gst_element_query_position(target, GST_FORMAT_TIME, &position) || position < 0)
         return notANumber;
     return double(position) / double(GST_SECOND);
 }
@@ -471,6 +494,15 @@ void GstNetworkPlayer::onReady()
     if (m_status != Status::Undecided)
         return;
     m_status = Status::Ready;
+    if (m_pipeline && m_pipeline->playbin) {
+        GstElement *sink = nullptr;
+        g_object_get(m_pipeline->playbin, "audio-sink", &sink, nullptr);
+        // Fades and crossfades change the volume every 25 ms.
+        PlaybinSink::skipVolumeReadback(sink);
+        m_pipeline->renderer = PlaybinSink::renderingSink(sink);
+        if (sink)
+            gst_object_unref(sink);
+    }
     QPointer<GstNetworkPlayer> self(this);
     updateDuration();
     if (!self || !hasItem())

@@ -69,7 +69,7 @@ public:
 
     virtual void play() = 0;
     virtual void pause() = 0;
-    // Releases the item: loading stops, the connection closes, and no signal follows.
+    // Releases the item: loading stops, its request is cancelled, and no signal follows.
     virtual void clear() = 0;
     // Gets a paused player ready so that a later play() starts without delay.
     virtual void preroll() = 0;

@@ -1,0 +1,100 @@
+// What a network player does with the audio sink playbin built, on real GStreamer elements: which
+// element answers for the output, and which notifications stop once the volume is no longer read
+// back.
+#include "media/GstNetworkPlayer.h"
+#include "media/PlaybinSink.h"
+
+#include <QtTest>
+
+#include <gst/gst.h>
+
+namespace {
+
+// One element, or a bin of several, from a launch description ("fakesink", "volume ! fakesink").
+GstElement *makeSink(const char *description)
+{
+    GError *error = nullptr;
+    GstElement *element = gst_parse_launch(description, &error);
+    if (error) {
+        qWarning() << description << error->message;
+        g_clear_error(&error);
+    }
+    return element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr;
+}
+
+void countCall(GObject *, GParamSpec *, gpointer counter)
+{
+    ++*static_cast<int *>(counter);
+}
+
+} // namespace
+
+class TestPlaybinSink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(GstNetworkPlayer::ensureInitialized()); }
+
+    void renderingSink_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("expected"); // the element's name, empty for none
+
+        QTest::newRow("a sink alone") << "fakesink name=out"
+                                      << "out";
+        QTest::newRow("a sink inside a bin") << "volume ! fakesink name=out"
+                                             << "out";
+        QTest::newRow("a sink inside a nested bin") << "bin ( volume ! fakesink name=out )"
+                                                    << "out";
+        QTest::newRow("two sinks") << "fakesink name=a fakesink name=b"
+                                   << "";
+        QTest::newRow("no sink") << "identity"
+                                 << "";
+    }
+
+    void renderingSink()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, expected);
+        GstElement *sink = makeSink(description.toUtf8().constData());
+        QVERIFY(sink);
+        GstElement *found = PlaybinSink::renderingSink(sink);
+        const QString name = found ? QString::fromUtf8(GST_OBJECT_NAME(found)) : QString();
+        if (found)
+            gst_object_unref(found);
+        gst_object_unref(sink);
+        QCOMPARE(name, expected);
+    }
+
+    void volumeReadbackSkipsOnlyVolumeNotifications()
+    {
+        GstElement *sink = makeSink("volume name=gain ! fakesink");
+        QVERIFY(sink);
+        GstElement *gain = gst_bin_get_by_name(GST_BIN(sink), "gain");
+        QVERIFY(gain);
+        int volumeCalls = 0;
+        int muteCalls = 0;
+        int anyCalls = 0;
+        g_signal_connect(gain, "notify::volume", G_CALLBACK(countCall), &volumeCalls);
+        g_signal_connect(gain, "notify::mute", G_CALLBACK(countCall), &muteCalls);
+        g_signal_connect(gain, "notify", G_CALLBACK(countCall), &anyCalls);
+
+        PlaybinSink::skipVolumeReadback(sink);
+        g_object_set(gain, "volume", 0.5, nullptr);
+        g_object_set(gain, "mute", TRUE, nullptr);
+        double volume = 0;
+        g_object_get(gain, "volume", &volume, nullptr);
+
+        QCOMPARE(volumeCalls, 0);
+        QCOMPARE(muteCalls, 1);
+        QCOMPARE(anyCalls, 2);
+        // The volume itself is set as before.
+        QCOMPARE(volume, 0.5);
+        gst_object_unref(gain);
+        gst_object_unref(sink);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybinSink)
+#include "tst_playbinsink.moc"
