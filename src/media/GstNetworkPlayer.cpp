@@ -1,6 +1,7 @@
 #include "media/GstNetworkPlayer.h"
 
 #include "app/Logging.h"
+#include "media/DesktopSink.h"
 #include "media/PlaybinSink.h"
 #include "media/SharedHttpSession.h"
 
@@ -54,6 +55,7 @@ void onElementSetup(GstElement *, GstElement *element, gpointer)
     if (klass && strstr(klass, "Sink") && strstr(klass, "Audio") &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync"))
         g_object_set(element, "sync", FALSE, nullptr);
+    DesktopSink::writeInLargerPieces(element);
 }
 
 // autoaudiosink makes its real sink inside itself, out of playbin's sight.

@@ -1,6 +1,7 @@
 #include "media/LoopOutput.h"
 
 #include "app/Logging.h"
+#include "media/DesktopSink.h"
 #include "media/GstNetworkPlayer.h"
 
 #include <gst/app/gstappsrc.h>
@@ -55,6 +56,12 @@ void pushChunk(GstAppSrc *src, Feed &feed)
     GST_BUFFER_OFFSET(buffer) = feed.framesOut;
     feed.framesOut += quint64(frames);
     gst_app_src_push_buffer(src, buffer);
+}
+
+// autoaudiosink makes the desktop's sink inside itself.
+void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    DesktopSink::writeInLargerPieces(element);
 }
 
 void onNeedData(GstAppSrc *src, guint, gpointer data)
@@ -116,6 +123,8 @@ bool GstLoopOutput::start()
     GstElement *sink = nullptr;
     if (m_audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
+        if (sink && GST_IS_BIN(sink))
+            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded), nullptr);
     } else {
         GError *error = nullptr;
         sink = gst_parse_bin_from_description(m_audioSink.toUtf8().constData(), TRUE, &error);

@@ -1,6 +1,7 @@
-// What a network player does with the audio sink playbin built, on real GStreamer elements: which
-// element answers for the output, and which notifications stop once the volume is no longer read
-// back.
+// What our players do with the audio sink, on real GStreamer elements: which element answers for
+// the output, which notifications stop once the volume is no longer read back, and where the sound
+// server is written in larger pieces.
+#include "media/DesktopSink.h"
 #include "media/GstNetworkPlayer.h"
 #include "media/PlaybinSink.h"
 
@@ -93,6 +94,36 @@ private Q_SLOTS:
         QCOMPARE(volume, 0.5);
         gst_object_unref(gain);
         gst_object_unref(sink);
+    }
+    void largerPiecesOnlyWhereTwoFit_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<qint64>("latency"); // latency-time afterwards, in microseconds
+
+        QTest::newRow("audio sink") << "pulsesink name=out" << qint64(50'000);
+        QTest::newRow("audio sink inside a bin") << "bin ( pulsesink name=out )" << qint64(10'000);
+        QTest::newRow("too little in hand") << "pulsesink name=out buffer-time=80000"
+                                            << qint64(10'000);
+        QTest::newRow("just two pieces in hand") << "pulsesink name=out buffer-time=100000"
+                                                 << qint64(50'000);
+    }
+
+    // One element at a time: a bin is left alone, its sink gets its own call.
+    void largerPiecesOnlyWhereTwoFit()
+    {
+        QFETCH(QString, description);
+        QFETCH(qint64, latency);
+        GstElement *element = makeSink(description.toUtf8().constData());
+        QVERIFY(element);
+        DesktopSink::writeInLargerPieces(element);
+        GstElement *out = GST_IS_BIN(element) ? gst_bin_get_by_name(GST_BIN(element), "out")
+                                              : GST_ELEMENT(gst_object_ref(element));
+        QVERIFY(out);
+        gint64 got = 0;
+        g_object_get(out, "latency-time", &got, nullptr);
+        gst_object_unref(out);
+        gst_object_unref(element);
+        QCOMPARE(qint64(got), latency);
     }
 };
 
