@@ -2,6 +2,7 @@
 
 #include "ambient/LakeClock.h"
 #include "app/Clock.h"
+#include "scene/LakeFrameClock.h"
 #include "scene/LakeLayer.h"
 #include "scene/LakePaint.h"
 #include "scene/LakeSkyPainter.h"
@@ -24,10 +25,6 @@ LakeLayer *makeLayer(LakeSkyEffects *parent, const char *name, double resolution
 
 LakeSkyEffects::LakeSkyEffects(QQuickItem *parent) : QQuickItem(parent), m_clock(&Clock::system())
 {
-    m_timer.setInterval(frameInterval);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &LakeSkyEffects::tick);
-
     m_mist = makeLayer(this, "mist", softResolution, [this](QPainter &p, QSizeF size) {
         LakeSkyPainter::paintDawnMist(p, size, m_mistTime);
     });
@@ -49,6 +46,11 @@ LakeSkyEffects::LakeSkyEffects(QQuickItem *parent) : QQuickItem(parent), m_clock
     m_cloud = makeLayer(this, "cloud", 1, [](QPainter &p, QSizeF size) {
         LakeSkyPainter::paintIridescentCloud(p, size);
     });
+}
+
+LakeSkyEffects::~LakeSkyEffects()
+{
+    LakeFrameClock::shared().unsubscribe(this);
 }
 
 void LakeSkyEffects::setClock(const Clock *clock)
@@ -162,7 +164,7 @@ void LakeSkyEffects::tick()
 void LakeSkyEffects::refresh()
 {
     const double mist = LakeClock::mistOpacity(m_minute);
-    const bool wasAnimating = m_timer.isActive();
+    const bool wasAnimating = m_animating;
     const bool animate = m_complete && !still() && (mist > 0 || m_sunriseStart || m_cloudStart);
 
     m_mist->setVisible(mist > 0);
@@ -196,10 +198,14 @@ void LakeSkyEffects::refresh()
     if (cloud)
         m_cloud->setOpacity(LakeClock::cloudOpacity(m_clock->monotonic() - *m_cloudStart));
 
-    if (animate && !wasAnimating)
-        m_timer.start();
-    else if (!animate && wasAnimating)
-        m_timer.stop();
-    if (animate != wasAnimating)
-        Q_EMIT animatingChanged();
+    if (animate == wasAnimating)
+        return;
+    m_animating = animate;
+    // The sky moves on the window's frame beat, in the same frames as the water.
+    if (animate)
+        LakeFrameClock::shared().subscribe(
+            this, LakeFrameClock::ticksPerFrame(framesPerSecond), [this] { tick(); });
+    else
+        LakeFrameClock::shared().unsubscribe(this);
+    Q_EMIT animatingChanged();
 }

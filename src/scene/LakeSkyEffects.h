@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -26,15 +25,16 @@ class LakeSkyEffects : public QQuickItem
     Q_PROPERTY(bool cloudRunning READ cloudRunning NOTIFY cloudRunningChanged)
 
 public:
-    static constexpr int frameInterval = 1000 / 12;
+    static constexpr int framesPerSecond = 12;
 
     explicit LakeSkyEffects(QQuickItem *parent = nullptr);
+    ~LakeSkyEffects() override;
 
     int minute() const { return m_minute; }
     bool rainEnabled() const { return m_rainEnabled; }
     bool reduceMotion() const { return m_reduceMotion; }
     bool active() const { return m_active; }
-    bool animating() const { return m_timer.isActive(); }
+    bool animating() const { return m_animating; }
     bool sunriseRunning() const { return m_sunriseStart.has_value(); }
     bool cloudRunning() const { return m_cloudStart.has_value(); }
 
@@ -69,7 +69,7 @@ private:
     void refresh();
 
     const Clock *m_clock;
-    QTimer m_timer;
+    bool m_animating = false;
     int m_minute = 720;
     bool m_rainEnabled = false;
     bool m_reduceMotion = false;

@@ -24,11 +24,10 @@ Item {
 
     onBreathingChanged: root.breathing ? root.sample() : (root.progress = 0.45)
 
-    Timer {
-        interval: 50
-        repeat: true
+    LakeBeat {
+        framesPerSecond: 20
         running: root.breathing
-        onTriggered: root.sample()
+        onBeat: root.sample()
     }
 
     // The glow: the text again in the accent colour, widened and faded by the pulse.

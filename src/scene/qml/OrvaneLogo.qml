@@ -23,13 +23,56 @@ Item {
     Component.onCompleted: restart()
 
     function restart() {
-        shimmer.stop()
-        if (!shimmering) {
-            glow = 0
-            spark = 0
-            return
+        flashing = false
+        glow = 0
+        spark = 0
+        nextFlash.stop()
+        if (shimmering) {
+            nextFlash.interval = firstFlashMs
+            nextFlash.start()
         }
-        shimmer.start()
+    }
+
+    // One flash every 20.52 s, the first 0.6 s after the logo appears: glow and sparkle swell
+    // together over 0.45 s, hold 70 ms, then the sparkle fades over 0.6 s and the glow over 2.2 s.
+    readonly property int firstFlashMs: 600
+    readonly property int flashPeriodMs: 20520
+    property bool flashing: false
+    property real flashStarted: 0
+
+    function outQuad(t) { return t * (2 - t) }
+    function inOutQuad(t) { return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t) }
+
+    function showFlash(ms) {
+        if (ms < 450) {
+            glow = spark = outQuad(Math.max(ms, 0) / 450)
+        } else if (ms < 520) {
+            glow = spark = 1
+        } else if (ms < 2720) {
+            spark = 1 - outQuad(Math.min((ms - 520) / 600, 1))
+            glow = 1 - inOutQuad((ms - 520) / 2200)
+        } else {
+            glow = spark = 0
+            flashing = false
+        }
+    }
+
+    Timer {
+        id: nextFlash
+        onTriggered: {
+            root.flashStarted = Date.now()
+            root.flashing = true
+            interval = root.flashPeriodMs
+            start()
+        }
+    }
+
+    // The flash moves on the window's frame beat, 30 frames a second, and nothing ticks between
+    // flashes.
+    LakeBeat {
+        running: root.flashing
+        framesPerSecond: 30
+        onBeat: root.showFlash(Date.now() - root.flashStarted)
     }
 
     // The glow is drawn once at full strength and faded and swelled as a layer, so the shimmer
@@ -85,24 +128,6 @@ Item {
             anchors.fill: parent
             shape: LakeGlyph.Sparkle
             color: "white"
-        }
-    }
-
-    SequentialAnimation {
-        id: shimmer
-        PauseAnimation { duration: 600 }
-        SequentialAnimation {
-            loops: Animation.Infinite
-            ParallelAnimation {
-                NumberAnimation { target: root; property: "glow"; to: 1; duration: 450; easing.type: Easing.OutQuad }
-                NumberAnimation { target: root; property: "spark"; to: 1; duration: 450; easing.type: Easing.OutQuad }
-            }
-            PauseAnimation { duration: 70 }
-            ParallelAnimation {
-                NumberAnimation { target: root; property: "spark"; to: 0; duration: 600; easing.type: Easing.OutQuad }
-                NumberAnimation { target: root; property: "glow"; to: 0; duration: 2200; easing.type: Easing.InOutQuad }
-            }
-            PauseAnimation { duration: 17800 }
         }
     }
 }

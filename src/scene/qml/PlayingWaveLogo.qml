@@ -38,13 +38,12 @@ Item {
     }
 
     // An eight-second sway (tilt left and up, back, right and down, back), stepped 10 times a
-    // second: the motion is small and slow (a step turns it by a quarter of a degree at most),
-    // and each step redraws the window's changed part.
-    Timer {
+    // second on the window's frame beat: the motion is small and slow (a step turns it by a
+    // quarter of a degree at most), and each step redraws the window's changed part.
+    LakeBeat {
         id: motion
         property real started: 0
-        interval: 100
-        repeat: true
+        framesPerSecond: 10
         running: root.isPlaying && !root.reduceMotion && root.visible
                  && SystemEvents.windowVisible && !SystemEvents.screensAsleep
         onRunningChanged: {
@@ -55,7 +54,7 @@ Item {
                 lift.y = 0
             }
         }
-        onTriggered: {
+        onBeat: {
             const wave = Math.sin(2 * Math.PI * ((Date.now() - started) % 8000) / 8000)
             rock.angle = -3 * wave
             lift.y = -2.5 * wave

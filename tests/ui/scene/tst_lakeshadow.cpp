@@ -8,12 +8,16 @@
 #include "scene/LakeGlyphShadow.h"
 #include "scene/OrvaneMark.h"
 
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 class TestLakeShadow : public QObject
@@ -302,6 +306,47 @@ Window {
                     QCOMPARE(glowing.pixel(origin + QPoint(x, y)), bare.pixel(x, y));
                 }
         QVERIFY(opaque > 500);
+    }
+
+    // With motion allowed the logo flashes 0.6 s after it may: glow and sparkle swell together
+    // to full and fall back to nothing, the glow steadily both ways, at no more than 30 frames a
+    // second, and nothing is left lit between flashes.
+    void shimmerFlashesOnTheBeatAndSettles()
+    {
+        QQuickItem *logo = item("logo");
+        logo->setProperty("glow", 0.0);
+        logo->setProperty("spark", 0.0);
+        QSignalSpy changes(logo, SIGNAL(glowChanged()));
+        QList<double> glow;
+        double spark = 0;
+        QElapsedTimer since;
+        since.start();
+        SystemEvents::shared()->setApplicationActive(true);
+        SystemEvents::shared()->setReduceMotion(false);
+        const auto sample = [&] {
+            const double g = logo->property("glow").toDouble();
+            if (glow.isEmpty() || glow.last() != g)
+                glow << g;
+            spark = std::max(spark, logo->property("spark").toDouble());
+        };
+        while (since.elapsed() < 8000 && (glow.size() < 3 || glow.last() > 0)) {
+            QTest::qWait(4);
+            sample();
+        }
+        const qint64 flashMs = since.elapsed();
+        SystemEvents::shared()->setReduceMotion(true);
+
+        QVERIFY2(glow.size() >= 10, qPrintable(QString::number(glow.size())));
+        QCOMPARE(glow.last(), 0.0);
+        QCOMPARE(logo->property("spark").toDouble(), 0.0);
+        QVERIFY(spark >= 0.9);
+        const auto peak = std::max_element(glow.begin(), glow.end());
+        QVERIFY(*peak >= 0.9);
+        QVERIFY(std::is_sorted(glow.begin(), peak + 1));
+        QVERIFY(std::is_sorted(peak, glow.end(), std::greater<double>()));
+        // 0.6 s wait and a 2.72 s flash: at most 30 steps a second with a few to spare.
+        QVERIFY2(changes.count() <= 30 * flashMs / 1000 + 4,
+                 qPrintable(QStringLiteral("%1 steps in %2 ms").arg(changes.count()).arg(flashMs)));
     }
 };
 
