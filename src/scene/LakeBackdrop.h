@@ -26,8 +26,11 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    void fitTexture();
+
     LakePalette m_palette;
     int m_paintCount = 0;
 };
