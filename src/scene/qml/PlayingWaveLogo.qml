@@ -37,13 +37,14 @@ Item {
         }
     }
 
-    // An eight-second sway (tilt left and up, back, right and down, back), stepped 10 times a
-    // second on the window's frame beat: the motion is small and slow (a step turns it by a
-    // quarter of a degree at most), and each step redraws the window's changed part.
+    // An eight-second sway (tilt left and up, back, right and down, back), stepped 5 times a
+    // second on the window's frame beat: the motion is small and slow (a step turns it by half a
+    // degree and lifts it by less than half a pixel at most, too little to see as a step), and
+    // each step redraws the window's changed part.
     LakeBeat {
         id: motion
         property real started: 0
-        framesPerSecond: 10
+        framesPerSecond: 5
         running: root.isPlaying && !root.reduceMotion && root.visible
                  && SystemEvents.windowVisible && !SystemEvents.screensAsleep
         onRunningChanged: {
