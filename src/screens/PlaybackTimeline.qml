@@ -7,9 +7,37 @@ Column {
     id: root
 
     required property RadioHome home
-    readonly property real progress: root.home.playbackPosition.progress
-    readonly property real elapsed: root.home.playbackPosition.elapsed
-    readonly property real length: root.home.playbackPosition.length
+    readonly property PlaybackPosition position: root.home.playbackPosition
+    // What the bar and the clocks show. While the track moves they are taken on the window's
+    // frame beat, five times a second like the position itself, so that they change in the
+    // frames the swaying wave already draws; otherwise at once.
+    property real progress: 0
+    property real elapsed: 0
+    property real length: 0
+
+    function sample() {
+        progress = position.progress
+        elapsed = position.elapsed
+        length = position.length
+    }
+
+    Component.onCompleted: sample()
+
+    LakeBeat {
+        id: beat
+        framesPerSecond: 5
+        running: root.home.radio.isPlaying && root.visible
+        onBeat: root.sample()
+        onRunningChanged: root.sample()
+    }
+
+    Connections {
+        target: root.position
+        enabled: !beat.running
+        function onProgressChanged() { root.sample() }
+        function onElapsedChanged() { root.sample() }
+        function onLengthChanged() { root.sample() }
+    }
 
     spacing: 6
 

@@ -8,6 +8,7 @@
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/LakeClock.h"
 #include "ambient/PlaybackMix.h"
+#include "radio/PlaybackPosition.h"
 #include "radio/StreamingModel.h"
 #include "scene/LakeBackdrop.h"
 #include "scene/LakeDialFace.h"
@@ -181,6 +182,32 @@ private Q_SLOTS:
         QQuickItem *play = m_screen.item(QStringLiteral("playButton"));
         QCOMPARE(play->property("text").toString(), QStringLiteral("すべて停止"));
         QVERIFY(play->isEnabled());
+    }
+
+    // While the track plays the bar and the elapsed clock keep up with the position, sampled on
+    // the window's beat: at most a step behind.
+    void timelineFollowsThePlayingTrack()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
+        QQuickItem *fill = m_screen.item(QStringLiteral("timelineFill"));
+        QQuickItem *elapsed = m_screen.item(QStringLiteral("elapsedText"));
+        QQuickItem *timeline = m_screen.item(QStringLiteral("timeline"));
+        QVERIFY(fill && elapsed && timeline);
+        PlaybackPosition *position = home()->playbackPosition();
+        const QString first = elapsed->property("text").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(elapsed->property("text").toString() != first, 3000);
+        // At most one beat behind: within a second of the clock, a hair of the bar.
+        const auto keepsUp = [&] {
+            const double shown = fill->width() / timeline->width();
+            const QString text = elapsed->property("text").toString();
+            return std::abs(shown - position->progress()) <= 0.02 &&
+                   (text == home()->clockText(position->elapsed()) ||
+                    text == home()->clockText(position->elapsed() - 1));
+        };
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(keepsUp(), 2000);
+        }
     }
 
     void ratingButtons()
