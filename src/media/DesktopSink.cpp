@@ -1,31 +1,52 @@
 #include "media/DesktopSink.h"
 
+#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 
 #include <cstring>
 
 namespace {
 
+// Three pieces of 300 ms: the server then plays 150 ms ahead of what is heard (pulsesink asks
+// for half of what is in hand beyond two pieces).
+constexpr gint64 serverVolumeInHandMicroseconds = 900'000;
+constexpr gint64 serverVolumePieceMicroseconds = 300'000;
 constexpr gint64 pieceMicroseconds = 50'000;
+
+bool hasInt64Property(GstElement *element, const char *name)
+{
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    return spec && spec->value_type == G_TYPE_INT64;
+}
 
 } // namespace
 
 namespace DesktopSink {
 
-void writeInLargerPieces(GstElement *element)
+bool isAudioSink(GstElement *element)
 {
-    if (!element)
-        return;
-    GstElementFactory *factory = gst_element_get_factory(element);
+    GstElementFactory *factory = element ? gst_element_get_factory(element) : nullptr;
     const gchar *klass =
         factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (!klass || !strstr(klass, "Sink") || !strstr(klass, "Audio"))
+    return klass && strstr(klass, "Sink") && strstr(klass, "Audio");
+}
+
+bool keepsVolumeInServer(GstElement *element)
+{
+    return isAudioSink(element) && GST_IS_STREAM_VOLUME(element);
+}
+
+void setUp(GstElement *element, bool endless)
+{
+    if (!isAudioSink(element) || !hasInt64Property(element, "latency-time"))
         return;
-    GParamSpec *latency = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "latency-time");
-    if (!latency || latency->value_type != G_TYPE_INT64)
+    if (endless && keepsVolumeInServer(element) && hasInt64Property(element, "buffer-time")) {
+        g_object_set(element, "buffer-time", serverVolumeInHandMicroseconds, "latency-time",
+                     serverVolumePieceMicroseconds, nullptr);
         return;
+    }
     gint64 bufferTime = 0;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "buffer-time"))
+    if (hasInt64Property(element, "buffer-time"))
         g_object_get(element, "buffer-time", &bufferTime, nullptr);
     // At least two pieces must fit in what the sink keeps in hand.
     if (bufferTime > 0 && bufferTime < 2 * pieceMicroseconds)

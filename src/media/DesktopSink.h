@@ -6,11 +6,25 @@ struct _GstElement;
 
 namespace DesktopSink {
 
-// The sound server is written 50 ms at a time instead of 10 ms, with the same 200 ms in hand.
-// All pulsesinks of a process share one client thread whose every wake-up rouses each of their
-// writing threads; with the loops, the tone and both voices at once that cost more than the
-// sound itself. The output is no later: what is in hand, not the piece size, sets the delay.
-// Does nothing to an element that is not an audio sink with that setting.
-void writeInLargerPieces(_GstElement *element);
+// Whether `element` is an audio sink by its factory's class.
+bool isAudioSink(_GstElement *element);
+
+// Whether the sink sets its volume in the sound server (pulsesink) rather than on the samples
+// as it writes them. The server applies a new volume to what it already holds, so a fade is
+// heard at once however much sound waits there.
+bool keepsVolumeInServer(_GstElement *element);
+
+// How much sound the sink keeps in hand and in what pieces it writes it. All pulsesinks of a
+// process share one client thread whose every wake-up rouses each of their writing threads, and
+// the server wakes the client each time a piece is due; with the loops, the tone and both voices
+// at once that cost more than the sound itself.
+// - An endless output (a loop played from memory) whose sink keeps its volume in the server
+//   holds 0.9 s, written 300 ms at a time: fades are still heard at once, and the server asks
+//   for sound about three times a second.
+// - Any other output keeps the sink's own 200 ms, written 50 ms at a time instead of 10 ms. A
+//   stream that ends must not hold more: the sink reports what it was given, not what was heard,
+//   and what it still holds when the stream ends is lost once the player rests at its end.
+// Does nothing to an element that is not an audio sink with those settings.
+void setUp(_GstElement *element, bool endless = false);
 
 } // namespace DesktopSink

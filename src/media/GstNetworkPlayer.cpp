@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <mutex>
@@ -49,13 +48,10 @@ bool acceptedScheme(const QUrl &url)
 // the server's own pace governs the output and play() sounds at once.
 void onElementSetup(GstElement *, GstElement *element, gpointer)
 {
-    GstElementFactory *factory = gst_element_get_factory(element);
-    const gchar *klass =
-        factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (klass && strstr(klass, "Sink") && strstr(klass, "Audio") &&
+    if (DesktopSink::isAudioSink(element) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync"))
         g_object_set(element, "sync", FALSE, nullptr);
-    DesktopSink::writeInLargerPieces(element);
+    DesktopSink::setUp(element);
 }
 
 // autoaudiosink makes its real sink inside itself, out of playbin's sight.

@@ -6,6 +6,7 @@
 
 #include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
+#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -58,10 +59,10 @@ void pushChunk(GstAppSrc *src, Feed &feed)
     gst_app_src_push_buffer(src, buffer);
 }
 
-// autoaudiosink makes the desktop's sink inside itself.
+// autoaudiosink makes the desktop's sink inside itself. The loop never ends.
 void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
 {
-    DesktopSink::writeInLargerPieces(element);
+    DesktopSink::setUp(element, true);
 }
 
 void onNeedData(GstAppSrc *src, guint, gpointer data)
@@ -103,6 +104,8 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_source = nullptr; // owned by the pipeline
     GstElement *m_gain = nullptr;   // owned by the pipeline
+    // The sink's own volume, kept in the sound server, when it has one (a reference).
+    GstElement *m_serverVolume = nullptr;
     GstBus *m_bus = nullptr;
     guint m_watch = 0;
     std::unique_ptr<Feed> m_feed;
@@ -168,6 +171,18 @@ bool GstLoopOutput::start()
         teardown();
         return false;
     }
+    // autoaudiosink has made its sink by now. One that sets the volume in the server is faded
+    // there: the second of sound it holds would otherwise delay every change by that second.
+    GstElement *rendering = GST_IS_BIN(sink)
+                                ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)
+                                : GST_ELEMENT(gst_object_ref(sink));
+    if (rendering && DesktopSink::keepsVolumeInServer(rendering)) {
+        m_serverVolume = rendering;
+        g_object_set(m_gain, "volume", 1.0, nullptr);
+        g_object_set(m_serverVolume, "volume", double(m_volume), nullptr);
+    } else if (rendering) {
+        gst_object_unref(rendering);
+    }
     return true;
 }
 
@@ -204,7 +219,9 @@ void GstLoopOutput::setVolume(float volume)
         volume = 0.0f;
     volume = std::clamp(volume, 0.0f, 1.0f);
     m_volume = volume;
-    if (m_gain)
+    if (m_serverVolume)
+        g_object_set(m_serverVolume, "volume", double(volume), nullptr);
+    else if (m_gain)
         g_object_set(m_gain, "volume", double(volume), nullptr);
 }
 
@@ -222,6 +239,10 @@ void GstLoopOutput::teardown()
         m_pipeline = nullptr;
         m_source = nullptr;
         m_gain = nullptr;
+    }
+    if (m_serverVolume) {
+        gst_object_unref(m_serverVolume);
+        m_serverVolume = nullptr;
     }
     if (m_bus) {
         gst_object_unref(m_bus);

@@ -42,8 +42,9 @@ public:
     // Stops the loop and releases the sound server; start() may follow again.
     virtual void stop() = 0;
 
-    // Linear 0–1, applied at once to what leaves for the sound server (under a tenth of a
-    // second ahead of what is heard, plus the server's own buffer).
+    // Linear 0–1, applied at once: by the sound server to what it plays next when the sink
+    // keeps its volume there (pulsesink), else to what leaves for the sink (under a tenth of a
+    // second ahead of what is heard, plus the sink's own buffer).
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 

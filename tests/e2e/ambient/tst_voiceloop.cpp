@@ -1,6 +1,7 @@
 // A time voice played for real through its GStreamer output into the sandbox's null sink, round
 // its loop three times: at every loop point the recording continues the loop exactly, with no
-// jump between neighbouring samples beyond what the recording itself contains.
+// jump between neighbouring samples beyond what the recording itself contains. Stopped, it fades
+// out promptly.
 #include "AudioAnalysis.h"
 #include "SinkRecorder.h"
 
@@ -146,10 +147,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(voice.audible(), 10000);
         const double seconds = double(length) / loop->sampleRate;
         QTest::qWait(int((passes * seconds + 2.5) * 1000));
+        const double stopAt = recorder.secondsSoFar();
         voice.setLevel(1.0, 1.0f, false, true);
         QTRY_VERIFY_WITH_TIMEOUT(!voice.output()->isRunning(), 5000);
+        QTest::qWait(800);
         const AudioBuffer buffer = recorder.stop();
         const std::vector<std::vector<float>> heard = channelsOf(buffer);
+
+        // Stopping fades the voice out within a quarter of a second, although the sound server
+        // holds more than that: the volume acts where the sound is played, not where it is
+        // written, so what is in hand fades too and nothing is cut off at full level.
+        {
+            const AudioAnalysis analysis(buffer);
+            const QVector<double> level = analysis.loudnessDb(10);
+            // The loudest 10 ms while it played: the crickets pulse, and a cut is as loud as that.
+            double playing = -120.0;
+            for (qsizetype w = qsizetype((stopAt - 2.0) * 100); w < qsizetype((stopAt - 0.5) * 100);
+                 ++w)
+                playing = std::max(playing, level.value(w, -120.0));
+            qsizetype last = level.size() - 1;
+            while (last >= 0 && level[last] <= -90.0)
+                --last;
+            QVERIFY(last >= 0);
+            const double silentAt = double(last + 1) * 0.01;
+            double endLevel = -120.0;
+            for (qsizetype w = std::max<qsizetype>(last - 4, 0); w <= last; ++w)
+                endLevel = std::max(endLevel, level[w]);
+            qInfo("stopped: playing up to %.1f dB, silent %.2f s after the request, the last 50 ms "
+                  "at %.1f dB",
+                  playing, silentAt - stopAt, endLevel);
+            QVERIFY2(silentAt - stopAt < 0.6, qPrintable(QString::number(silentAt - stopAt)));
+            QVERIFY2(endLevel < playing - 8.0, qPrintable(QString::number(endLevel)));
+        }
 
         // Where the first pass is: a stretch one second into the loop, found in the recording.
         const qsizetype probe = qsizetype(loop->sampleRate);

@@ -1,6 +1,6 @@
 // What our players do with the audio sink, on real GStreamer elements: which element answers for
 // the output, which notifications stop once the volume is no longer read back, and where the sound
-// server is written in larger pieces.
+// server is written in larger pieces and how much it is given in hand.
 #include "media/DesktopSink.h"
 #include "media/GstNetworkPlayer.h"
 #include "media/PlaybinSink.h"
@@ -95,35 +95,55 @@ private Q_SLOTS:
         gst_object_unref(gain);
         gst_object_unref(sink);
     }
-    void largerPiecesOnlyWhereTwoFit_data()
+    void sinkSetUp_data()
     {
         QTest::addColumn<QString>("description");
-        QTest::addColumn<qint64>("latency"); // latency-time afterwards, in microseconds
+        QTest::addColumn<bool>("endless");
+        // buffer-time and latency-time afterwards, in microseconds
+        QTest::addColumn<qint64>("buffer");
+        QTest::addColumn<qint64>("latency");
 
-        QTest::newRow("audio sink") << "pulsesink name=out" << qint64(50'000);
-        QTest::newRow("audio sink inside a bin") << "bin ( pulsesink name=out )" << qint64(10'000);
-        QTest::newRow("too little in hand") << "pulsesink name=out buffer-time=80000"
-                                            << qint64(10'000);
-        QTest::newRow("just two pieces in hand") << "pulsesink name=out buffer-time=100000"
-                                                 << qint64(50'000);
+        // pulsesink keeps its volume in the sound server: an endless loop holds 0.9 s in
+        // 300 ms pieces, a stream with an end only gets the larger pieces.
+        QTest::newRow("endless, volume in the server")
+            << "pulsesink name=out" << true << qint64(900'000) << qint64(300'000);
+        QTest::newRow("with an end, volume in the server")
+            << "pulsesink name=out" << false << qint64(200'000) << qint64(50'000);
+        QTest::newRow("volume in the server, inside a bin")
+            << "bin ( pulsesink name=out )" << true << qint64(200'000) << qint64(10'000);
+        // osssink sets no volume of its own: its 200 ms stay, written in 50 ms pieces.
+        QTest::newRow("endless, volume on the samples")
+            << "osssink name=out" << true << qint64(200'000) << qint64(50'000);
+        QTest::newRow("too little in hand for two pieces")
+            << "osssink name=out buffer-time=80000" << false << qint64(80'000) << qint64(10'000);
+        QTest::newRow("just two pieces in hand")
+            << "osssink name=out buffer-time=100000" << false << qint64(100'000)
+            << qint64(50'000);
+        QTest::newRow("not an audio sink") << "fakesink name=out" << true << qint64(-1)
+                                           << qint64(-1);
     }
 
     // One element at a time: a bin is left alone, its sink gets its own call.
-    void largerPiecesOnlyWhereTwoFit()
+    void sinkSetUp()
     {
         QFETCH(QString, description);
+        QFETCH(bool, endless);
+        QFETCH(qint64, buffer);
         QFETCH(qint64, latency);
         GstElement *element = makeSink(description.toUtf8().constData());
         QVERIFY(element);
-        DesktopSink::writeInLargerPieces(element);
+        DesktopSink::setUp(element, endless);
         GstElement *out = GST_IS_BIN(element) ? gst_bin_get_by_name(GST_BIN(element), "out")
                                               : GST_ELEMENT(gst_object_ref(element));
         QVERIFY(out);
-        gint64 got = 0;
-        g_object_get(out, "latency-time", &got, nullptr);
+        gint64 gotBuffer = -1;
+        gint64 gotLatency = -1;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(out), "buffer-time"))
+            g_object_get(out, "buffer-time", &gotBuffer, "latency-time", &gotLatency, nullptr);
         gst_object_unref(out);
         gst_object_unref(element);
-        QCOMPARE(qint64(got), latency);
+        QCOMPARE(qint64(gotBuffer), buffer);
+        QCOMPARE(qint64(gotLatency), latency);
     }
 };
 
