@@ -15,8 +15,8 @@ constexpr gint64 pieceMicroseconds = 50'000;
 
 bool hasInt64Property(GstElement *element, const char *name)
 {
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
-    return spec && spec->value_type == G_TYPE_INT64;
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    return property && property->value_type == G_TYPE_INT64;
 }
 
 } // namespace

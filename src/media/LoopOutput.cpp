@@ -172,7 +172,7 @@ bool GstLoopOutput::start()
         return false;
     }
     // autoaudiosink has made its sink by now. One that sets the volume in the server is faded
-    // there: the second of sound it holds would otherwise delay every change by that second.
+    // there: the sound it holds would otherwise delay every change by as long as it lasts.
     GstElement *rendering = GST_IS_BIN(sink)
                                 ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)
                                 : GST_ELEMENT(gst_object_ref(sink));
