@@ -36,11 +36,11 @@ bool keepsVolumeInServer(GstElement *element)
     return isAudioSink(element) && GST_IS_STREAM_VOLUME(element);
 }
 
-void setUp(GstElement *element, bool endless)
+void setUp(GstElement *element)
 {
     if (!isAudioSink(element) || !hasInt64Property(element, "latency-time"))
         return;
-    if (endless && keepsVolumeInServer(element) && hasInt64Property(element, "buffer-time")) {
+    if (keepsVolumeInServer(element) && hasInt64Property(element, "buffer-time")) {
         g_object_set(element, "buffer-time", serverVolumeInHandMicroseconds, "latency-time",
                      serverVolumePieceMicroseconds, nullptr);
         return;

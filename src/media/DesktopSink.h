@@ -18,13 +18,13 @@ bool keepsVolumeInServer(_GstElement *element);
 // process share one client thread whose every wake-up rouses each of their writing threads, and
 // the server wakes the client each time a piece is due; with the loops, the tone and both voices
 // at once that cost more than the sound itself.
-// - An endless output (a loop played from memory) whose sink keeps its volume in the server
-//   holds 0.9 s, written 300 ms at a time: fades are still heard at once, and the server asks
-//   for sound about three times a second.
-// - Any other output keeps the sink's own 200 ms, written 50 ms at a time instead of 10 ms. A
-//   stream that ends must not hold more: the sink reports what it was given, not what was heard,
-//   and what it still holds when the stream ends is lost once the player rests at its end.
+// - A sink that keeps its volume in the server holds 0.9 s, written 300 ms at a time: fades
+//   are still heard at once, and the server asks for sound about three times a second. Such a
+//   sink reports what it has handed over, up to 0.9 s ahead of what is heard; the players read
+//   the heard position from its clock and wait at the end of a stream for the rest to play.
+// - Any other sink keeps its own buffer (200 ms for most), written 50 ms at a time instead of
+//   10 ms.
 // Does nothing to an element that is not an audio sink with those settings.
-void setUp(_GstElement *element, bool endless = false);
+void setUp(_GstElement *element);
 
 } // namespace DesktopSink

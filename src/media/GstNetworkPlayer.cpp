@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@ constexpr const char *seekMarkerName = "orvane-seek-marker";
 
 // How often a player that was started checks whether its position moves yet.
 constexpr int flowWatchMs = 20;
+
+// How often a player whose stream has ended checks whether the sound server played it out.
+constexpr int drainWatchMs = 25;
+// An end that is never heard (the server stopped playing) is given up on this long after the
+// sink's whole buffer could have played.
+constexpr double drainGraceSeconds = 1.0;
+// The end counts as heard this close to it.
+constexpr double drainedWithinSeconds = 0.01;
 
 // playbin's GstPlayFlags, which have no public header.
 constexpr guint playFlagAudio = 0x2;
@@ -84,6 +93,9 @@ struct GstNetworkPlayer::Pipeline
     GstElement *playbin = nullptr;
     // The audio sink's own rendering element, once the pipeline has pre-rolled.
     GstElement *renderer = nullptr;
+    // The renderer's clock when it is an audio sink, which hands its sound on to a server. It
+    // stands still while the sound does, and shows when a resumed sound flows again.
+    GstClock *serverClock = nullptr;
     GstBus *bus = nullptr;
     guint watch = 0;
     bool live = false;
@@ -96,6 +108,8 @@ struct GstNetworkPlayer::Pipeline
             g_source_remove(watch);
         if (playbin)
             gst_element_set_state(playbin, GST_STATE_NULL);
+        if (serverClock)
+            gst_object_unref(serverClock);
         if (renderer)
             gst_object_unref(renderer);
         if (playbin)
@@ -176,6 +190,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     m_flowWatch = new QTimer(this);
     m_flowWatch->setInterval(flowWatchMs);
     connect(m_flowWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkFlow);
+    m_drainWatch = new QTimer(this);
+    m_drainWatch->setInterval(drainWatchMs);
+    connect(m_drainWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkDrain);
 
     if (!ensureInitialized()) {
         // Without GStreamer there is no bus to carry the failure; report it from the event loop
@@ -330,7 +347,7 @@ double GstNetworkPlayer::currentTime() const
     return position();
 }
 
-double GstNetworkPlayer::position() const
+double GstNetworkPlayer::handedPosition() const
 {
     if (!m_pipeline || !m_pipeline->playbin || m_status != Status::Ready)
         return notANumber;
@@ -341,6 +358,47 @@ double GstNetworkPlayer::position() const
     if (!gst_element_query_position(target, GST_FORMAT_TIME, &position) || position < 0)
         return notANumber;
     return double(position) / double(GST_SECOND);
+}
+
+// An unsynced sink answers with what it has handed to the sound server, which holds up to its
+// buffer's worth before it is heard. What is heard runs on from where it last stood, in real
+// time, for as long as the sound flows; never past what was handed over and never further behind
+// it than the sink holds. (The sink's own clock cannot serve: after a long pre-roll it stands
+// still for as long again once the sound starts, and a paused sink answers from that clock.)
+double GstNetworkPlayer::position() const
+{
+    const double handed = handedPosition();
+    if (!std::isfinite(handed) || !m_pipeline->serverClock)
+        return handed;
+    if (!m_flowing || !m_heardSince.isValid())
+        return m_heardFrom;
+    const double heard = m_heardFrom + double(m_heardSince.nsecsElapsed()) / 1e9;
+    return std::clamp(heard, std::max(0.0, handed - m_heldAtMost), handed);
+}
+
+qint64 GstNetworkPlayer::serverClock() const
+{
+    if (!m_pipeline || !m_pipeline->serverClock)
+        return -1;
+    const GstClockTime now = gst_clock_get_internal_time(m_pipeline->serverClock);
+    return GST_CLOCK_TIME_IS_VALID(now) ? qint64(now) : -1;
+}
+
+void GstNetworkPlayer::startHearing()
+{
+    m_flowing = true;
+    m_heardSince.start();
+}
+
+void GstNetworkPlayer::stopHearing()
+{
+    if (m_flowing && m_pipeline && m_pipeline->serverClock) {
+        const double heard = position();
+        if (std::isfinite(heard))
+            m_heardFrom = heard;
+    }
+    m_flowing = false;
+    m_heardSince.invalidate();
 }
 
 void GstNetworkPlayer::setVolume(float volume)
@@ -411,6 +469,7 @@ void GstNetworkPlayer::seekToZero(SeekCompletion completion)
     }
     m_seekCompletion = std::move(completion);
     m_atEnd = false;
+    stopDraining();
     if (m_seek == Seek::Sent || m_seek == Seek::InFlight) {
         // The running flush answers for the newer request as well.
         return;
@@ -445,7 +504,10 @@ void GstNetworkPlayer::startSeek()
         QMetaObject::invokeMethod(
             this, [refused] { refused(false); }, Qt::QueuedConnection);
         settle();
+        return;
     }
+    // The flush dropped whatever the sound server still held.
+    m_heardFrom = 0.0;
 }
 
 void GstNetworkPlayer::onSeekMarker(int serial)
@@ -477,6 +539,7 @@ void GstNetworkPlayer::teardown()
         return;
     m_bufferingThrottle->stop();
     m_flowWatch->stop();
+    stopDraining();
     m_flowing = false;
     m_pipeline.reset();
     m_seek = Seek::None;
@@ -500,6 +563,20 @@ void GstNetworkPlayer::onReady()
         m_pipeline->renderer = PlaybinSink::renderingSink(sink);
         if (sink)
             gst_object_unref(sink);
+        GstElement *renderer = m_pipeline->renderer;
+        if (renderer && GST_IS_AUDIO_BASE_SINK(renderer) &&
+            GST_AUDIO_BASE_SINK(renderer)->provided_clock) {
+            m_pipeline->serverClock =
+                GST_CLOCK(gst_object_ref(GST_AUDIO_BASE_SINK(renderer)->provided_clock));
+            // The sink holds its buffer and may have one more piece on its way to it.
+            gint64 bufferTime = 0;
+            gint64 pieceTime = 0;
+            g_object_get(renderer, "buffer-time", &bufferTime, "latency-time", &pieceTime, nullptr);
+            m_heldAtMost = double(std::max<gint64>(bufferTime + pieceTime, 0)) / 1e6 + 0.05;
+            // Pre-rolled, nothing has been handed on yet.
+            const double handed = handedPosition();
+            m_heardFrom = std::isfinite(handed) ? handed : 0.0;
+        }
     }
     QPointer<GstNetworkPlayer> self(this);
     updateDuration();
@@ -541,8 +618,43 @@ void GstNetworkPlayer::onAsyncDone()
 
 void GstNetworkPlayer::onEndOfStream()
 {
-    if (m_status != Status::Ready || m_atEnd || m_seek != Seek::None)
+    if (m_status != Status::Ready || m_atEnd || m_draining || m_seek != Seek::None)
         return;
+    // The sink has handed everything over, but the sound server may still hold the last of it:
+    // resting paused now would cut that off.
+    m_endAt = handedPosition();
+    if (std::isfinite(m_endAt) && position() < m_endAt - drainedWithinSeconds) {
+        m_draining = true;
+        m_drainedFor = 0;
+        m_drainWatch->start();
+        return;
+    }
+    restAtEnd();
+}
+
+void GstNetworkPlayer::checkDrain()
+{
+    if (!m_draining) {
+        m_drainWatch->stop();
+        return;
+    }
+    if (m_timeControlStatus == TimeControlStatus::Playing)
+        m_drainedFor += drainWatchMs / 1000.0;
+    const double heard = position();
+    const bool played = std::isfinite(heard) && heard >= m_endAt - drainedWithinSeconds;
+    if (played || m_drainedFor > m_heldAtMost + drainGraceSeconds)
+        restAtEnd();
+}
+
+void GstNetworkPlayer::stopDraining()
+{
+    m_draining = false;
+    m_drainWatch->stop();
+}
+
+void GstNetworkPlayer::restAtEnd()
+{
+    stopDraining();
     // Resting paused at the end, as a player does after its item ended.
     m_atEnd = true;
     m_playRequested = false;
@@ -560,6 +672,7 @@ void GstNetworkPlayer::onFailure(const QString &detail)
     const bool wasReady = m_status == Status::Ready;
     m_status = Status::Failed;
     m_playRequested = false;
+    stopDraining();
     // Stop fetching; the pipeline stays until the caller clears or drops the player.
     if (m_pipeline && m_pipeline->playbin)
         gst_element_set_state(m_pipeline->playbin, GST_STATE_NULL);
@@ -622,6 +735,13 @@ void GstNetworkPlayer::settle()
     const bool unblocked = m_status == Status::Ready && !m_buffering && m_seek == Seek::None;
     const bool run = m_playRequested && unblocked && !m_atEnd;
 
+    // Where the sound stands before it may start to flow: the sink can take its first pieces
+    // at once, then nothing more for a while.
+    if (run && !m_flowing && !m_flowWatch->isActive()) {
+        m_flowFrom = handedPosition();
+        m_flowClockFrom = serverClock();
+    }
+
     // While a seek waits or runs the state is left alone; its ASYNC_DONE settles it afterwards.
     if (m_status == Status::Ready && m_seek == Seek::None && m_pipeline->playbin) {
         const GstState target = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
@@ -633,10 +753,9 @@ void GstNetworkPlayer::settle()
             gst_element_set_state(m_pipeline->playbin, target);
     }
     if (!run) {
-        m_flowing = false;
+        stopHearing();
         m_flowWatch->stop();
     } else if (!m_flowing && !m_flowWatch->isActive()) {
-        m_flowFrom = notANumber;
         m_flowWatch->start();
     }
 
@@ -657,18 +776,24 @@ void GstNetworkPlayer::settle()
     }
 }
 
+// The sink takes more sound, or its server's clock moves on (after a pause the server first
+// plays what it still holds, and asks for more only later).
 void GstNetworkPlayer::checkFlow()
 {
-    const double now = position();
-    if (!std::isfinite(now))
+    const double handed = handedPosition();
+    if (!std::isfinite(handed))
         return;
+    const qint64 clock = serverClock();
     if (std::isnan(m_flowFrom)) {
-        m_flowFrom = now;
+        m_flowFrom = handed;
+        m_flowClockFrom = clock;
         return;
     }
-    if (now > m_flowFrom + 0.002) {
+    const bool clockMoved =
+        clock >= 0 && m_flowClockFrom >= 0 && clock > m_flowClockFrom + 2'000'000;
+    if (handed > m_flowFrom + 0.002 || clockMoved) {
         m_flowWatch->stop();
-        m_flowing = true;
+        startHearing();
         settle();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "media/NetworkPlayer.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -65,7 +66,14 @@ private:
     void settle();
     void startSeek();
     void checkFlow();
+    void checkDrain();
+    void stopDraining();
+    void restAtEnd();
+    double handedPosition() const;
     double position() const;
+    qint64 serverClock() const;
+    void startHearing();
+    void stopHearing();
     void finishSeek(bool finished);
     void teardown();
 
@@ -100,7 +108,18 @@ private:
     // start consuming after the pipeline reached PLAYING.
     bool m_flowing = false;
     double m_flowFrom;
+    qint64 m_flowClockFrom = -1;
     QTimer *m_flowWatch = nullptr;
+    // What was heard when the sound last started or stopped flowing, and since when it flows.
+    double m_heardFrom = 0.0;
+    QElapsedTimer m_heardSince;
+    // The most sound the sink hands on ahead of what is heard, in seconds.
+    double m_heldAtMost = 0.3;
+    // The stream ended at m_endAt; the player waits for the server to play what it still holds.
+    bool m_draining = false;
+    double m_endAt = 0.0;
+    double m_drainedFor = 0.0;
+    QTimer *m_drainWatch = nullptr;
     int m_latestPercent = 100;
     int m_appliedPercent = 100;
     Seek m_seek = Seek::None;

@@ -59,10 +59,10 @@ void pushChunk(GstAppSrc *src, Feed &feed)
     gst_app_src_push_buffer(src, buffer);
 }
 
-// autoaudiosink makes the desktop's sink inside itself. The loop never ends.
+// autoaudiosink makes the desktop's sink inside itself.
 void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
 {
-    DesktopSink::setUp(element, true);
+    DesktopSink::setUp(element);
 }
 
 void onNeedData(GstAppSrc *src, guint, gpointer data)

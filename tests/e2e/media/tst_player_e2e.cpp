@@ -157,8 +157,10 @@ private Q_SLOTS:
         const double before = player->currentTime();
         QTest::qWait(500);
         // Time moves with the sound: about half a second, allowing for a slow machine.
-        QVERIFY2(player->currentTime() - before > 0.2,
-                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(player->currentTime())));
+        const double position = player->currentTime();
+        const double recordedAtPosition = recorder.secondsSoFar();
+        QVERIFY2(position - before > 0.2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(position)));
 
         QVERIFY(ended.wait(int(t.seconds * 1000) + soundTimeoutMs));
         QCOMPARE(player->timeControlStatus(), Control::Paused);
@@ -181,10 +183,17 @@ private Q_SLOTS:
         const AudioAnalysis heard(recorder.stop());
         const double onset = heard.firstLoudAt(loudDb);
         QVERIFY2(onset >= 0, "nothing loud was recorded");
-        // The whole file was heard, at full level, at its own pitch.
+        // The position is what had been heard by then, not what the sound server was handed
+        // ahead of it (up to a second).
+        const double heardAtPosition = recordedAtPosition - onset;
+        QVERIFY2(
+            qAbs(heardAtPosition - position) < 0.15,
+            qPrintable(
+                QStringLiteral("position %1 s, heard %2 s").arg(position).arg(heardAtPosition)));
+        // The whole file was heard, to its very end, at full level, at its own pitch.
         const double from = onset + 0.3, to = onset + t.seconds - 0.5;
         QVERIFY2(
-            heard.lastLoudAt(loudDb) - onset > t.seconds - 0.5,
+            heard.lastLoudAt(loudDb) - onset > t.seconds - 0.15,
             qPrintable(
                 QStringLiteral("loud from %1 to %2").arg(onset).arg(heard.lastLoudAt(loudDb))));
         QVERIFY2(heard.loudnessDb(from, to) > loudDb,
@@ -192,10 +201,11 @@ private Q_SLOTS:
         QVERIFY(heard.longestQuietRun(loudDb, from, to) < 0.05);
         QCOMPARE(heard.strongestOf({t.hz, t.absentHz, t.hz * 1.5}, from, to), t.hz);
         QVERIFY(heard.toneLevelDb(t.hz, from, to) - heard.toneLevelDb(t.absentHz, from, to) > 20);
-        qInfo("heard %.2f s from %.2f s at %.1f dBFS; %.2f Hz at %.1f dB, %.2f Hz at %.1f dB",
+        qInfo("heard %.2f s from %.2f s at %.1f dBFS; %.2f Hz at %.1f dB, %.2f Hz at %.1f dB; "
+              "position %.3f s with %.3f s heard",
               heard.lastLoudAt(loudDb) - onset, onset, heard.loudnessDb(from, to), t.hz,
               heard.toneLevelDb(t.hz, from, to), t.absentHz,
-              heard.toneLevelDb(t.absentHz, from, to));
+              heard.toneLevelDb(t.absentHz, from, to), position, heardAtPosition);
     }
 
     void unusableSourcesFail_data()

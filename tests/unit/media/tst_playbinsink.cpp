@@ -98,41 +98,34 @@ private Q_SLOTS:
     void sinkSetUp_data()
     {
         QTest::addColumn<QString>("description");
-        QTest::addColumn<bool>("endless");
         // buffer-time and latency-time afterwards, in microseconds
         QTest::addColumn<qint64>("buffer");
         QTest::addColumn<qint64>("latency");
 
-        // pulsesink keeps its volume in the sound server: an endless loop holds 0.9 s in
-        // 300 ms pieces, a stream with an end only gets the larger pieces.
-        QTest::newRow("endless, volume in the server")
-            << "pulsesink name=out" << true << qint64(900'000) << qint64(300'000);
-        QTest::newRow("with an end, volume in the server")
-            << "pulsesink name=out" << false << qint64(200'000) << qint64(50'000);
+        // pulsesink keeps its volume in the sound server: it holds 0.9 s in 300 ms pieces.
+        QTest::newRow("volume in the server")
+            << "pulsesink name=out" << qint64(900'000) << qint64(300'000);
         QTest::newRow("volume in the server, inside a bin")
-            << "bin ( pulsesink name=out )" << true << qint64(200'000) << qint64(10'000);
+            << "bin ( pulsesink name=out )" << qint64(200'000) << qint64(10'000);
         // osssink sets no volume of its own: its 200 ms stay, written in 50 ms pieces.
-        QTest::newRow("endless, volume on the samples")
-            << "osssink name=out" << true << qint64(200'000) << qint64(50'000);
+        QTest::newRow("volume on the samples")
+            << "osssink name=out" << qint64(200'000) << qint64(50'000);
         QTest::newRow("too little in hand for two pieces")
-            << "osssink name=out buffer-time=80000" << false << qint64(80'000) << qint64(10'000);
+            << "osssink name=out buffer-time=80000" << qint64(80'000) << qint64(10'000);
         QTest::newRow("just two pieces in hand")
-            << "osssink name=out buffer-time=100000" << false << qint64(100'000)
-            << qint64(50'000);
-        QTest::newRow("not an audio sink") << "fakesink name=out" << true << qint64(-1)
-                                           << qint64(-1);
+            << "osssink name=out buffer-time=100000" << qint64(100'000) << qint64(50'000);
+        QTest::newRow("not an audio sink") << "fakesink name=out" << qint64(-1) << qint64(-1);
     }
 
     // One element at a time: a bin is left alone, its sink gets its own call.
     void sinkSetUp()
     {
         QFETCH(QString, description);
-        QFETCH(bool, endless);
         QFETCH(qint64, buffer);
         QFETCH(qint64, latency);
         GstElement *element = makeSink(description.toUtf8().constData());
         QVERIFY(element);
-        DesktopSink::setUp(element, endless);
+        DesktopSink::setUp(element);
         GstElement *out = GST_IS_BIN(element) ? gst_bin_get_by_name(GST_BIN(element), "out")
                                               : GST_ELEMENT(gst_object_ref(element));
         QVERIFY(out);
