@@ -9,7 +9,11 @@ Item {
 
     required property bool present
     required property real strength
-    default property alias content: holder.data
+    // What the layer draws: the name of a QML file of this module whose root takes the layer as
+    // `effectLayer` and the main screen as `screen`. It is made when the layer first shows and kept
+    // from then on, so that a layer that never shows costs the window nothing.
+    required property string effect
+    required property Item screen
     // Nothing to draw: the effect inside stops its timeline.
     readonly property bool paused: root.strength === 0 || !root.visible
 
@@ -25,7 +29,14 @@ Item {
     opacity: root.shown
     Accessible.ignored: true
 
-    Item {
+    function make() {
+        if (root.shown > 0 && holder.status === Loader.Null)
+            holder.setSource(Qt.resolvedUrl(root.effect + ".qml"), { "effectLayer": root, "screen": root.screen })
+    }
+    onShownChanged: root.make()
+    Component.onCompleted: root.make()
+
+    Loader {
         id: holder
         anchors.fill: parent
         opacity: root.strength

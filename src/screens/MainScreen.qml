@@ -50,22 +50,8 @@ Item {
         anchors.fill: parent
         present: root.home.rippleVisualsEnabled && root.home.frequency.isPlaying
         strength: root.intensities[2]
-
-        RippleAtmosphere {
-            id: ripple
-            readonly property var tint: LakeStyle.rippleTint(root.home.toneID === "" ? null : root.home.toneID,
-                                                             root.home.lightPosition)
-            anchors.fill: parent
-            red: ripple.tint[0]
-            green: ripple.tint[1]
-            blue: ripple.tint[2]
-            lightPosition: root.home.lightPosition
-            reduceMotion: root.reduceMotion
-            renderingPaused: rippleLayer.paused
-            Behavior on red { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
-            Behavior on green { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
-            Behavior on blue { enabled: !root.reduceMotion; NumberAnimation { duration: 800; easing.type: Easing.InOutQuad } }
-        }
+        effect: "RippleEffect"
+        screen: root
     }
 
     EffectLayer {
@@ -74,13 +60,8 @@ Item {
         anchors.fill: parent
         present: root.home.riverVisualsEnabled && root.riverShown
         strength: root.intensities[1]
-
-        RiverAtmosphere {
-            anchors.fill: parent
-            lightPosition: root.home.lightPosition
-            reduceMotion: root.reduceMotion
-            renderingPaused: riverLayer.paused
-        }
+        effect: "RiverEffect"
+        screen: root
     }
 
     EffectLayer {
@@ -89,14 +70,8 @@ Item {
         anchors.fill: parent
         present: root.home.rainVisualsEnabled && root.rainShown
         strength: root.intensities[0]
-
-        RainAtmosphere {
-            anchors.fill: parent
-            intensity: root.intensities[0]
-            lightPosition: root.home.lightPosition
-            reduceMotion: root.reduceMotion
-            renderingPaused: rainLayer.paused
-        }
+        effect: "RainEffect"
+        screen: root
     }
 
     // --- the column ----------------------------------------------------------------------
@@ -504,14 +479,26 @@ Item {
         onClicked: root.showEnvironment = false
     }
 
-    EnvironmentPanel {
-        objectName: "environmentPanel"
+    // The panel is made when it first opens and kept from then on: building it before the first
+    // frame would hold up the window for something many listeners never open.
+    onShowEnvironmentChanged: {
+        if (root.showEnvironment && environmentPanel.status === Loader.Null)
+            environmentPanel.setSource(Qt.resolvedUrl("EnvironmentPanel.qml"),
+                                       { "home": root.home, "objectName": "environmentPanel" })
+    }
+
+    Loader {
+        id: environmentPanel
         visible: root.showEnvironment
         anchors.centerIn: parent
         width: Math.min(520, root.width - 40)
-        height: implicitHeight
-        home: root.home
-        onClose: root.showEnvironment = false
+        height: item ? item.implicitHeight : 0
+    }
+
+    Connections {
+        target: environmentPanel.item
+        ignoreUnknownSignals: true
+        function onClose() { root.showEnvironment = false }
     }
 
     // --- the sheets ----------------------------------------------------------------------

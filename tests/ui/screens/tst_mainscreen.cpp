@@ -158,6 +158,9 @@ private Q_SLOTS:
     void layerSwitchedWhileStoppedPlaysAtStart()
     {
         QVERIFY(!home()->mix()->active());
+        // Nothing has shown yet, so neither the panel nor the water effects have been made.
+        for (const char *name : {"environmentPanel", "rainEffect", "riverEffect", "rippleEffect"})
+            QVERIFY2(!m_screen.item(QLatin1String(name)), name);
         QVERIFY(m_screen.click(QStringLiteral("environmentButton")));
         QTRY_VERIFY(m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
         QQuickItem *toggle = m_screen.item(QStringLiteral("rainRowToggle"));
@@ -179,6 +182,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(home()->rain()->running(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.item(QStringLiteral("rainMark"))->isVisible(), 30000);
+        // The rain now falls over the lake.
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.item(QStringLiteral("rainEffect")) &&
+                                     m_screen.item(QStringLiteral("rainEffect"))->isVisible(),
+                                 30000);
         QQuickItem *play = m_screen.item(QStringLiteral("playButton"));
         QCOMPARE(play->property("text").toString(), QStringLiteral("すべて停止"));
         QVERIFY(play->isEnabled());
