@@ -115,10 +115,18 @@ private Q_SLOTS:
         const double requested = recorder.secondsSoFar();
         mix.toggle();
         QVERIFY(mix.active());
-        QTRY_VERIFY_WITH_TIMEOUT(music.isPlaying() && tone.isPlaying() &&
-                                     rain.status().endsWith(QStringLiteral("再生中")) &&
-                                     river.status().endsWith(QStringLiteral("再生中")),
-                                 20000);
+        const auto states = [&] {
+            return QStringLiteral("music %1 (%2), tone %3 (%4), rain \"%5\", river \"%6\"")
+                .arg(music.isPlaying())
+                .arg(music.status())
+                .arg(tone.isPlaying())
+                .arg(tone.status())
+                .arg(rain.status(), river.status());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(music.isPlaying() && tone.isPlaying() &&
+                                      rain.status().endsWith(QStringLiteral("再生中")) &&
+                                      river.status().endsWith(QStringLiteral("再生中")),
+                                  qPrintable(states()), 20000);
         QTest::qWait(2500);
         const double stopped = recorder.secondsSoFar();
         mix.toggle();
