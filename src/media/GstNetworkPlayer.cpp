@@ -735,10 +735,12 @@ void GstNetworkPlayer::settle()
     const bool unblocked = m_status == Status::Ready && !m_buffering && m_seek == Seek::None;
     const bool run = m_playRequested && unblocked && !m_atEnd;
 
-    // Where the sound stands before it may start to flow: the sink can take its first pieces
-    // at once, then nothing more for a while.
+    // Where the sound stands before it may start to flow. A sink that hands its sound to a
+    // server takes its first pieces at once and then nothing more for a while, so its flow is
+    // measured from what was heard: a paused sink's own answer cannot serve, as it comes from a
+    // clock that may stand far ahead after a long pre-roll.
     if (run && !m_flowing && !m_flowWatch->isActive()) {
-        m_flowFrom = handedPosition();
+        m_flowFrom = m_pipeline->serverClock ? m_heardFrom : notANumber;
         m_flowClockFrom = serverClock();
     }
 
