@@ -744,6 +744,10 @@ void GstNetworkPlayer::settle()
         m_flowClockFrom = serverClock();
     }
 
+    // What was heard is taken while the sink still plays: paused, it answers from its clock.
+    if (!run)
+        stopHearing();
+
     // While a seek waits or runs the state is left alone; its ASYNC_DONE settles it afterwards.
     if (m_status == Status::Ready && m_seek == Seek::None && m_pipeline->playbin) {
         const GstState target = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
@@ -755,7 +759,6 @@ void GstNetworkPlayer::settle()
             gst_element_set_state(m_pipeline->playbin, target);
     }
     if (!run) {
-        stopHearing();
         m_flowWatch->stop();
     } else if (!m_flowing && !m_flowWatch->isActive()) {
         m_flowWatch->start();

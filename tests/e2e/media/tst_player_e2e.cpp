@@ -390,6 +390,29 @@ private Q_SLOTS:
         QCOMPARE(heard.strongestOf({t.hz, t.absentHz}, onset + 0.1, onset + 1.0), t.hz);
     }
 
+    void pauseHoldsWhatWasHeard()
+    {
+        const Track t = track("trk-902");
+        auto player = makePlayer(t.url);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 2.0, soundTimeoutMs);
+        player->pause();
+        QCOMPARE(player->timeControlStatus(), Control::Paused);
+        const double held = player->currentTime();
+        QTest::qWait(1500);
+        // Paused, the position stays where the sound stopped, though the sound server holds
+        // what comes next.
+        QVERIFY2(held > 2.0 && held < 2.5, qPrintable(QString::number(held)));
+        QVERIFY2(qAbs(player->currentTime() - held) < 0.05,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(held).arg(player->currentTime())));
+        // Resumed, it plays on at once from there.
+        player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->timeControlStatus(), Control::Playing, 2000);
+        QTest::qWait(1000);
+        const double moved = player->currentTime() - held;
+        QVERIFY2(moved > 0.6 && moved < 1.3, qPrintable(QString::number(moved)));
+    }
+
     void volumeActsWhilePlaying()
     {
         const Track t = track("trk-902");
