@@ -20,8 +20,8 @@ bool keepsVolumeInServer(_GstElement *element);
 // at once that cost more than the sound itself.
 // - A sink that keeps its volume in the server holds 0.9 s, written 300 ms at a time: fades
 //   are still heard at once, and the server asks for sound about three times a second. Such a
-//   sink reports what it has handed over, up to 0.9 s ahead of what is heard; the players read
-//   the heard position from its clock and wait at the end of a stream for the rest to play.
+//   sink reports what it has handed over, up to 0.9 s ahead of what is heard; the players keep
+//   the heard position themselves and wait at the end of a stream for the rest to play.
 // - Any other sink keeps its own buffer (200 ms for most), written 50 ms at a time instead of
 //   10 ms.
 // Does nothing to an element that is not an audio sink with those settings.
