@@ -763,6 +763,11 @@ void GstNetworkPlayer::settle()
     } else if (!m_flowing && !m_flowWatch->isActive()) {
         m_flowWatch->start();
     }
+    // A drain paused near the end waits without its watch until the sound runs again.
+    if (m_draining && !run)
+        m_drainWatch->stop();
+    else if (m_draining && !m_drainWatch->isActive())
+        m_drainWatch->start();
 
     TimeControlStatus control = TimeControlStatus::Paused;
     if (m_playRequested)
