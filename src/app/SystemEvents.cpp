@@ -3,9 +3,10 @@
 #include "app/Logging.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QWindow>
 #include <QDBusConnection>
+#include <QGuiApplication>
+#include <QNetworkInformation>
+#include <QWindow>
 
 SystemEvents::SystemEvents(QObject *parent) : QObject(parent)
 {
@@ -47,6 +48,31 @@ void SystemEvents::followWindow(QWindow *window)
     };
     connect(window, &QWindow::visibilityChanged, this, apply);
     apply();
+}
+
+void SystemEvents::followNetwork()
+{
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        qCDebug(lcApp) << "no network information backend; reachability unknown";
+        return;
+    }
+    QNetworkInformation *info = QNetworkInformation::instance();
+    const auto apply = [this](QNetworkInformation::Reachability reachability) {
+        switch (reachability) {
+        case QNetworkInformation::Reachability::Online:
+            setNetworkReachability(Reachability::Online);
+            break;
+        case QNetworkInformation::Reachability::Unknown:
+            setNetworkReachability(Reachability::Unknown);
+            break;
+        default: // disconnected, or only the local network or site
+            setNetworkReachability(Reachability::Offline);
+            break;
+        }
+    };
+    connect(info, &QNetworkInformation::reachabilityChanged, this, apply);
+    apply(info->reachability());
 }
 
 void SystemEvents::watchLogind()
@@ -115,4 +141,12 @@ void SystemEvents::setReduceTransparency(bool reduce)
         return;
     m_reduceTransparency = reduce;
     Q_EMIT reduceTransparencyChanged();
+}
+
+void SystemEvents::setNetworkReachability(Reachability reachability)
+{
+    if (reachability == m_networkReachability)
+        return;
+    m_networkReachability = reachability;
+    Q_EMIT networkReachabilityChanged();
 }

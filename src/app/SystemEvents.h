@@ -20,8 +20,19 @@ class SystemEvents : public QObject
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY
                    reduceTransparencyChanged)
+    Q_PROPERTY(Reachability networkReachability READ networkReachability WRITE
+                   setNetworkReachability NOTIFY networkReachabilityChanged)
 
 public:
+    // Whether the internet can be reached, as far as the system knows.
+    enum class Reachability
+    {
+        Unknown,
+        Offline,
+        Online
+    };
+    Q_ENUM(Reachability)
+
     explicit SystemEvents(QObject *parent = nullptr);
 
     // The application-wide instance, created on first use. It listens to logind for sleep and to
@@ -35,18 +46,23 @@ public:
     // main window.
     void followApplication();
     void followWindow(QWindow *window);
+    // Follows the network's reachability as the system reports it. Without a backend that can
+    // tell, it stays unknown.
+    void followNetwork();
 
     bool applicationActive() const { return m_applicationActive; }
     bool windowVisible() const { return m_windowVisible; }
     bool screensAsleep() const { return m_screensAsleep; }
     bool reduceMotion() const { return m_reduceMotion; }
     bool reduceTransparency() const { return m_reduceTransparency; }
+    Reachability networkReachability() const { return m_networkReachability; }
 
     void setApplicationActive(bool active);
     void setWindowVisible(bool visible);
     void setScreensAsleep(bool asleep);
     void setReduceMotion(bool reduce);
     void setReduceTransparency(bool reduce);
+    void setNetworkReachability(Reachability reachability);
 
 Q_SIGNALS:
     void willSleep();
@@ -60,6 +76,7 @@ Q_SIGNALS:
     void screensAsleepChanged();
     void reduceMotionChanged();
     void reduceTransparencyChanged();
+    void networkReachabilityChanged();
 
 private Q_SLOTS:
     void onPrepareForSleep(bool start);
@@ -70,5 +87,6 @@ private:
     bool m_screensAsleep = false;
     bool m_reduceMotion = false;
     bool m_reduceTransparency = false;
+    Reachability m_networkReachability = Reachability::Unknown;
     bool m_watchingLogind = false;
 };

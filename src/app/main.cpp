@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     chooseSceneGraphBackend();
     SystemEvents *events = SystemEvents::shared();
     events->followApplication();
+    events->followNetwork();
 
     // The window appears at once; a large cached list fills in a moment later.
     CatalogCache::setReadInBackground(true);

@@ -344,6 +344,9 @@ double GstNetworkPlayer::currentTime() const
 {
     if (m_seek != Seek::None)
         return notANumber;
+    // An item still opening stands at its start, as its first position will say.
+    if (hasItem() && m_status == Status::Undecided)
+        return 0.0;
     return position();
 }
 

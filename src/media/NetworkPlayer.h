@@ -53,8 +53,8 @@ public:
     virtual bool hasItem() const = 0;
     virtual Status status() const = 0;
     virtual TimeControlStatus timeControlStatus() const = 0;
-    // Position in seconds; advances only while sound is produced. NaN when it cannot be read
-    // (before the file is open, during a seek, without an item).
+    // Position in seconds; advances only while sound is produced. 0 for an item still opening;
+    // NaN when it cannot be read (during a seek, without an item).
     virtual double currentTime() const = 0;
     // Length of the file in seconds; NaN until known, then positive and finite.
     virtual double duration() const = 0;

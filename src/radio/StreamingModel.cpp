@@ -37,7 +37,6 @@ StreamingModel::StreamingModel(const std::optional<QString> &root, bool automati
     } catch (const std::exception &error) {
         qCWarning(lcRadio) << "preferences unreadable, protecting the file:" << error.what();
         m_storageBlocked = true;
-        m_notice = QStringLiteral("保存データを開けません。上書きせず保護しています。");
     }
 
     try {
@@ -45,10 +44,15 @@ StreamingModel::StreamingModel(const std::optional<QString> &root, bool automati
     } catch (const std::exception &error) {
         qCWarning(lcRadio) << "ratings unreadable, protecting the file:" << error.what();
         m_ratingsStorageBlocked = true;
-        m_notice = QStringLiteral("好みの保存データを開けません。上書きせず保護しています。");
     }
+    m_notice = protectionNotice();
 
     loadCachedCatalog();
+
+    if (m_events) {
+        connect(m_events, &SystemEvents::willSleep, this, &StreamingModel::holdRefreshForSleep);
+        connect(m_events, &SystemEvents::didWake, this, &StreamingModel::holdRefreshAfterWake);
+    }
 
     // End and failure of the active item reach us as player signals (see makePlayer); they are
     // queued so the engine never re-enters itself from inside a player callback.

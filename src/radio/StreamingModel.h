@@ -209,6 +209,13 @@ private:
 
     // Refresh.
     void finishRefresh();
+    void scheduleRetry();
+    void refreshIfDue();
+    bool waitingForNetwork();
+    void holdRefreshForSleep();
+    void holdRefreshAfterWake();
+    // The warning of a protected store, which stays on show; "" when nothing is protected.
+    QString protectionNotice() const;
 
     Clock &m_clock;
     SystemEvents *m_events = nullptr;
@@ -246,6 +253,18 @@ private:
     bool m_cachePending = false;
     QFutureWatcher<CachedCatalog> *m_cacheReader = nullptr;
     bool m_refreshAfterCache = false;
+    // The automatic refresh: the retries after a failure, and the wait for the network after a
+    // wake (from the sleep until the network is back).
+    enum class WakeHold
+    {
+        None,
+        Asleep,
+        Waking
+    };
+    int m_failedRefreshes = 0;
+    std::optional<QDateTime> m_retryAt;
+    WakeHold m_wakeHold = WakeHold::None;
+    double m_wokeAt = 0; // monotonic seconds
 
     PlayerFactory m_playerFactory;
     std::unique_ptr<NetworkPlayer> m_active;

@@ -17,7 +17,16 @@ constexpr double crossfadeSeconds = 1.5;
 constexpr double lookAheadSeconds = 15.0;
 constexpr double hardSwitchSeconds = 0.08;
 constexpr double stallSeconds = 20.0;
-constexpr qint64 refreshIntervalSeconds = 21600;
+
+// A new item stands at its start until its player reports a position of its own. Keeping the
+// previous track's elapsed time instead would make the new one look finished: a slow server leaves
+// the new player without a position for a while, and the end-of-track switch dropped it unheard.
+void startPosition(StreamingModel &model, double length)
+{
+    model.setElapsed(0);
+    model.setLength(length);
+    model.setProgress(0);
+}
 } // namespace
 
 void StreamingModel::setPlayerFactory(PlayerFactory factory)
@@ -101,8 +110,7 @@ void StreamingModel::loadActive()
                 setCurrent(track);
                 m_lastPosition = 0;
                 m_lastMovement = m_clock.monotonic();
-                setLength(track->seconds());
-                setProgress(0);
+                startPosition(*this, track->seconds());
                 m_active->play();
                 setStatus(QStringLiteral("読み込み中 · ") + track->title);
                 return;
@@ -183,8 +191,7 @@ void StreamingModel::promote(bool fade)
 
     m_lastPosition = 0;
     m_lastMovement = m_clock.monotonic();
-    setLength(track.seconds());
-    setProgress(0);
+    startPosition(*this, track.seconds());
     m_active->play();
     setStatus(QStringLiteral("読み込み中 · ") + track.title);
 }
@@ -222,8 +229,7 @@ void StreamingModel::failCurrent()
 
 void StreamingModel::tick()
 {
-    if (m_lastCatalogAttempt.secsTo(m_clock.now()) >= refreshIntervalSeconds)
-        refresh();
+    refreshIfDue();
 
     if (!m_running || !m_active || !m_active->hasItem())
         return;

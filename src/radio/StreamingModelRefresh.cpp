@@ -3,6 +3,7 @@
 
 #include "app/Clock.h"
 #include "app/Logging.h"
+#include "app/SystemEvents.h"
 #include "radio/CatalogCodec.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"
@@ -13,7 +14,16 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <array>
+
 namespace {
+constexpr qint64 refreshIntervalSeconds = 21600;
+// After a failed refresh the next try comes sooner than the six-hourly one: after one, five,
+// fifteen and sixty minutes; then the usual schedule takes over.
+constexpr std::array<qint64, 4> retryDelaysSeconds{60, 300, 900, 3600};
+// After a wake without word of the network, the time its connection is given to come back.
+constexpr double wakeGraceSeconds = 10.0;
+
 bool accepted(const CatalogFetcher::Response &response)
 {
     return response.completed && response.statusCode == 200 &&
@@ -40,7 +50,10 @@ void StreamingModel::refresh()
     }
     setLoadingCatalog(true);
     m_lastCatalogAttempt = m_clock.now();
-    setNotice(QString());
+    m_retryAt.reset();
+    // A protected store's warning outlives the refresh: the listener must still learn that their
+    // data is kept safe. Every other notice belongs to an earlier operation.
+    setNotice(protectionNotice());
 
     if (m_catalogTask)
         m_catalogTask->cancel();
@@ -66,9 +79,11 @@ void StreamingModel::refresh()
                 "曲一覧を更新できません。ネット接続を確認して「一覧を更新」を押してください。"));
             if (self->m_tracks.isEmpty())
                 self->setStatus(QStringLiteral("曲一覧がありません。接続後に更新してください。"));
+            self->scheduleRetry();
             self->finishRefresh();
             return;
         }
+        self->m_failedRefreshes = 0;
 
         fetcher->get(NewArrivals::url(), [self, fetcher, catalog = *catalog](
                                              const CatalogFetcher::Response &second) mutable {
@@ -135,4 +150,64 @@ void StreamingModel::refresh()
 void StreamingModel::finishRefresh()
 {
     setLoadingCatalog(false);
+}
+
+void StreamingModel::scheduleRetry()
+{
+    m_failedRefreshes += 1;
+    if (m_failedRefreshes <= qsizetype(retryDelaysSeconds.size()))
+        m_retryAt = m_clock.now().addSecs(retryDelaysSeconds[m_failedRefreshes - 1]);
+    else
+        m_retryAt.reset();
+}
+
+void StreamingModel::refreshIfDue()
+{
+    const QDateTime now = m_clock.now();
+    const bool scheduled = m_lastCatalogAttempt.secsTo(now) >= refreshIntervalSeconds;
+    const bool retry = m_retryAt && now >= *m_retryAt;
+    if ((scheduled || retry) && !waitingForNetwork())
+        refresh();
+}
+
+// Right after a wake the network is usually not back yet, and a refresh then would only fail.
+bool StreamingModel::waitingForNetwork()
+{
+    switch (m_wakeHold) {
+    case WakeHold::None:
+        return false;
+    case WakeHold::Asleep:
+        return true;
+    case WakeHold::Waking:
+        break;
+    }
+    const auto reachability = m_events->networkReachability();
+    const bool back = reachability == SystemEvents::Reachability::Online ||
+                      (reachability == SystemEvents::Reachability::Unknown &&
+                       m_clock.monotonic() - m_wokeAt >= wakeGraceSeconds);
+    if (back)
+        m_wakeHold = WakeHold::None;
+    return !back;
+}
+
+void StreamingModel::holdRefreshForSleep()
+{
+    m_wakeHold = WakeHold::Asleep;
+}
+
+void StreamingModel::holdRefreshAfterWake()
+{
+    m_wakeHold = WakeHold::Waking;
+    m_wokeAt = m_clock.monotonic();
+    // A new start for the retries: what failed before the sleep says little about the network now.
+    m_failedRefreshes = 0;
+}
+
+QString StreamingModel::protectionNotice() const
+{
+    if (m_ratingsStorageBlocked)
+        return QStringLiteral("好みの保存データを開けません。上書きせず保護しています。");
+    if (m_storageBlocked)
+        return QStringLiteral("保存データを開けません。上書きせず保護しています。");
+    return {};
 }

@@ -150,6 +150,64 @@ private Q_SLOTS:
         QCOMPARE(heard.strongestOf({bad.hz, good.hz}, at + 0.3, heard.seconds()), good.hz);
     }
 
+    // A slow server leaves each new track without a position for a while. The track dealt after
+    // a skip late in a longer one, or switched in hard at its end because the look-ahead was not
+    // ready, must still be heard, and nothing else dealt meanwhile.
+    void everyDealtTrackIsHeardFromASlowServer_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QList<int>>("delaysMs");
+        QTest::addColumn<double>("skipAt"); // seconds into the first track; 0: play to its end
+        // The look-ahead starts at once; its answer comes after the skip, or after the first
+        // track has ended (and before the player's own 15 s timeout).
+        QTest::newRow("skip 7 s into a 10 s track")
+            << QStringList{"trk-903", "trk-901", "trk-902"} << QList<int>{0, 12000, 1000} << 7.0;
+        QTest::newRow("hard switch at the end")
+            << QStringList{"trk-903", "trk-901"} << QList<int>{0, 14000} << 0.0;
+    }
+    void everyDealtTrackIsHeardFromASlowServer()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QList<int>, delaysMs);
+        QFETCH(double, skipAt);
+        QJsonArray rules;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (delaysMs[i] > 0)
+                rules.append(QJsonObject{{"path", m_short.value(ids[i]).path},
+                                         {"delayMs", delaysMs[i]}});
+        }
+        QVERIFY(m_site.setRules(rules));
+        const SiteTrack second = m_short.value(ids[1]);
+        QVERIFY(second.hz > 0);
+
+        SinkRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
+        StreamingModel &radio = radioPlaying(ids);
+        QVERIFY(radio.current());
+        QStringList dealt{radio.current()->id};
+        connect(&radio, &StreamingModel::currentChanged, this, [&] {
+            if (radio.current())
+                dealt.append(radio.current()->id);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        if (skipAt > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(radio.elapsed() >= skipAt, 20000);
+            radio.next();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(radio.current() && radio.current()->id == second.id &&
+                                      radio.isPlaying() && radio.elapsed() > 2.0,
+                                  qPrintable(QStringLiteral("dealt: ") + dealt.join(u' ')), 45000);
+        const AudioAnalysis heard(recorder.stop());
+        QCOMPARE(dealt, ids.mid(0, 2));
+
+        int windows = 0;
+        for (const auto &w : heard.presence({second.hz}, -50, 100))
+            windows += w[0] ? 1 : 0;
+        QVERIFY2(windows >= 15, qPrintable(QStringLiteral("%1 Hz in %2 windows of 100 ms")
+                                                .arg(second.hz)
+                                                .arg(windows)));
+    }
+
     void aStallStopsTheRadioAboutTwentySecondsLater()
     {
         // A 40 s track at 128 kbit/s: about twelve seconds of sound, then the connection hangs.

@@ -1,5 +1,6 @@
 // The catalog refresh against the stand-in site over real HTTPS: success with dates and the cached
 // copy, and every way the catalog, the date feed or the cache can fail.
+#include "FakeClock.h"
 #include "SiteControl.h"
 
 #include "app/SystemEvents.h"
@@ -228,6 +229,103 @@ private Q_SLOTS:
         QCOMPARE(model->lastCatalogAttempt(), began);
         model.reset(); // ends the stalled request
         QVERIFY(m_site.reset());
+    }
+
+    // The automatic refresh, timed by a hand-moved clock against the real site. Nothing is
+    // fetched while asleep, nor after the wake until the network is back (or, when nobody says,
+    // a few seconds); a failure is tried again after one minute, then five, not six hours.
+    void automaticRefreshAfterAWake_data()
+    {
+        QTest::addColumn<bool>("networkKnown");
+        QTest::newRow("network reported") << true;
+        QTest::newRow("no word of the network") << false;
+    }
+    void automaticRefreshAfterAWake()
+    {
+        QFETCH(bool, networkKnown);
+        FakeClock clock;
+        SystemEvents events;
+        auto model = std::make_unique<StreamingModel>(root(), false, &clock, &events);
+        QVERIFY(refreshed(*model));
+        QCOMPARE(model->notice(), QString());
+
+        const auto ticksIntoARefresh = [&] {
+            model->tick();
+            if (!model->loadingCatalog())
+                return false;
+            QSignalSpy done(model.get(), &StreamingModel::loadingCatalogChanged);
+            return done.wait(70000) && !model->loadingCatalog();
+        };
+        const auto pass = [&](double seconds) { clock.advance(seconds); };
+
+        QVERIFY(m_site.clearLog());
+        Q_EMIT events.willSleep();
+        clock.setNow(clock.now().addDays(1));
+        QVERIFY(!ticksIntoARefresh());
+        // Awake, but the network is not back: the first two tries will fail.
+        QVERIFY(m_site.setRules({rule(catalogPath, {{"status", 503}, {"times", 2}})}));
+        events.setNetworkReachability(networkKnown ? SystemEvents::Reachability::Offline
+                                                   : SystemEvents::Reachability::Unknown);
+        Q_EMIT events.didWake();
+        QVERIFY(!ticksIntoARefresh());
+        pass(networkKnown ? 120 : 9.8);
+        QVERIFY(!ticksIntoARefresh());
+        if (networkKnown)
+            events.setNetworkReachability(SystemEvents::Reachability::Online);
+        else
+            pass(0.4);
+        QVERIFY(ticksIntoARefresh());
+        QCOMPARE(model->notice(), catalogFailed);
+
+        pass(59.8);
+        QVERIFY(!ticksIntoARefresh());
+        pass(0.2);
+        QVERIFY(ticksIntoARefresh()); // one minute later
+        QCOMPARE(model->notice(), catalogFailed);
+        pass(299.8);
+        QVERIFY(!ticksIntoARefresh());
+        pass(0.2);
+        QVERIFY(ticksIntoARefresh()); // five minutes later, and the site answers again
+        QCOMPARE(model->notice(), QString());
+        QCOMPARE(model->tracks().size(), m_published.tracks.size());
+        QCOMPARE(m_site.requestsFor(catalogPath).size(), 3);
+
+        // Back on the usual schedule.
+        pass(3 * 3600);
+        QVERIFY(!ticksIntoARefresh());
+        pass(3 * 3600);
+        QVERIFY(ticksIntoARefresh());
+    }
+
+    // A store that cannot be read is protected; its warning must survive the refresh that the
+    // window starts at once, or the listener never learns that their data is kept safe.
+    void protectedStoreWarningOutlivesTheRefresh_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("lists") << "playlists.json"
+                               << "保存データを開けません。上書きせず保護しています。";
+        QTest::newRow("ratings") << "ratings.json"
+                                 << "好みの保存データを開けません。上書きせず保護しています。";
+    }
+    void protectedStoreWarningOutlivesTheRefresh()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, warning);
+        QVERIFY(QDir().mkpath(root()));
+        const QByteArray unreadable = "{\"version\": 1, \"playlists\": [";
+        QFile stored(root() + QLatin1Char('/') + file);
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        stored.write(unreadable);
+        stored.close();
+
+        auto model = makeModel();
+        QCOMPARE(model->notice(), warning);
+        QVERIFY(refreshed(*model));
+        QCOMPARE(model->tracks().size(), m_published.tracks.size());
+        QCOMPARE(model->notice(), warning);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), unreadable);
     }
 
     void untrustedCertificateFails()

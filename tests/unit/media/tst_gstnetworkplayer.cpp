@@ -95,6 +95,7 @@ private Q_SLOTS:
         QCOMPARE(player->status(), Status::Undecided);
         QVERIFY(player->hasItem());
         QVERIFY(std::isnan(player->duration()));
+        QCOMPARE(player->currentTime(), 0.0); // a new item stands at its start
 
         QTRY_COMPARE_WITH_TIMEOUT(player->status(), Status::Ready, 5000);
         QVERIFY(qAbs(player->duration() - 1.5) < 0.01);

@@ -183,6 +183,48 @@ private Q_SLOTS:
         QCOMPARE(radio.playerCount(), 1);
     }
 
+    // The catalog says 10 s, the first file really runs 40 s; the next one takes long to open and
+    // has no position meanwhile. It must start from zero, not from where the last track stood.
+    void aSwitchStartsTheNewTrackFromZero_data()
+    {
+        QTest::addColumn<bool>("skip");
+        QTest::newRow("skip 20 s in") << true;
+        QTest::newRow("hard switch at the end") << false;
+    }
+    void aSwitchStartsTheNewTrackFromZero()
+    {
+        QFETCH(bool, skip);
+        QList<FixtureTrack> tracks = plainTracks({"a", "b", "c", "d"});
+        for (auto &t : tracks)
+            t.duration = 10.0;
+        auto &radio = model(tracks);
+        radio.start();
+        sound(active(), 40);
+        fadeIn();
+        run(skip ? 20 : 39.4);
+        QVERIFY(radio.elapsed() > 19);
+        if (skip)
+            radio.next();
+        else
+            run(0.4); // the look-ahead never got ready: switched hard at the end
+        QVERIFY(!outgoing());
+        const QString dealt = radio.current()->id;
+        QVERIFY(std::isnan(active()->currentTime()));
+        QCOMPARE(radio.elapsed(), 0.0);
+        QCOMPARE(radio.progress(), 0.0);
+        QCOMPARE(radio.length(), 10.0);
+
+        run(3); // still opening
+        QCOMPARE(radio.current()->id, dealt);
+        QCOMPARE(radio.elapsed(), 0.0);
+        QVERIFY(radio.running());
+        sound(active(), 10);
+        run(1);
+        QCOMPARE(radio.current()->id, dealt);
+        QVERIFY(radio.isPlaying());
+        QVERIFY(radio.elapsed() > 0.5 && radio.elapsed() < 1.5);
+    }
+
     void unknownLengthEndsByNotification()
     {
         QList<FixtureTrack> tracks = plainTracks({"a", "b"});
