@@ -2,6 +2,9 @@
 //
 //   catalog-check CATALOG [DATE_FEED] [--search QUERY [--tag TAG]]
 //
+// The newest arrivals are listed as the application would choose them: registration dates are
+// taken from DATE_FEED as a refresh takes them; without it every track is an undated filler.
+//
 // Exit status 0 when the documents are accepted, 1 when one is refused, 2 on a usage error.
 #include "radio/CatalogError.h"
 #include "radio/DecodingError.h"
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -190,8 +194,20 @@ int main(int argc, char **argv)
     say(QStringLiteral("catalog: valid"));
     say(QStringLiteral("tracks: %1").arg(tracks.size()));
 
-    if (!options->feedPath.isEmpty() && !applyFeed(options->feedPath, tracks))
+    if (options->feedPath.isEmpty()) {
+        // The application never trusts the catalog's own dates: they come from the date feed, or
+        // from its previous list when the feed fails. Without a feed, a listener's first start
+        // sees every track undated, and so does this report.
+        qsizetype ignored = 0;
+        for (WebTrack &track : tracks)
+            ignored += std::exchange(track.registeredAt, std::nullopt).has_value();
+        say(QStringLiteral("date feed: none given; registration dates come only from the date "
+                           "feed, so every track counts as undated (%1 catalog registeredAt "
+                           "ignored)")
+                .arg(ignored));
+    } else if (!applyFeed(options->feedPath, tracks)) {
         return Invalid;
+    }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     say();

@@ -102,18 +102,23 @@ void TestCatalogCheck::reportOfAValidCatalog()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.mid(0, 2), (QStringList{"catalog: valid", "tracks: 5"}));
 
-    // Dated tracks newest first; the future one never; the two without a valid date fill up.
+    // Without a date feed the catalog's own dates count for nothing, as in the application:
+    // every track is an undated filler, the future-dated one too, and the report says why.
+    QVERIFY2(run.lines.contains("date feed: none given; registration dates come only from the "
+                                "date feed, so every track counts as undated (4 catalog "
+                                "registeredAt ignored)"),
+             qPrintable(run.lines.join(u'\n')));
     const QStringList newest = section(run.lines, "newest arrivals");
-    QCOMPARE(newest.size(), 4);
-    QCOMPARE(newest[0], QStringLiteral(" 1. a  2024-05-03T00:00:00Z  雨の夜"));
-    QCOMPARE(newest[1], QStringLiteral(" 2. b  2024-05-01T09:00:00+09:00  Rain Walk"));
-    QStringList fillers = {newest[2].mid(4, 1), newest[3].mid(4, 1)};
-    fillers.sort();
-    QCOMPARE(fillers, (QStringList{"c", "e"}));
-    QVERIFY(newest[2].contains("random filler"));
+    QStringList ids;
+    for (const QString &line : newest) {
+        QVERIFY2(line.contains("(no valid date: random filler)"), qPrintable(line));
+        ids.append(line.mid(4, 1));
+    }
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"a", "b", "c", "d", "e"}));
 
     QCOMPARE(section(run.lines, "scenes:"),
-             (QStringList{"all  すべての曲  5", "latest  最新曲  4", "tag:春  春  0",
+             (QStringList{"all  すべての曲  5", "latest  最新曲  5", "tag:春  春  0",
                           "tag:夏  夏  0", "tag:秋  秋  1", "tag:冬  冬  1",
                           "tag:ホラー  ホラー  1", "tag:明るい  明るい  1", "tag:暗い  暗い  0",
                           "tag:クリスマス  クリスマス  0", "tag:和風  和風  1"}));
