@@ -22,6 +22,8 @@ namespace StoredFile {
 
 namespace {
 
+SyncCall syncCall = &::fsync;
+
 [[noreturn]] void refuse(const QString &path, const char *why)
 {
     qCDebug(lcStorage) << "cannot read" << path << why;
@@ -133,6 +135,10 @@ void replace(const QByteArray &bytes, const QString &target, const QString &temp
     } else if (!writeAll(fd.get(), bytes)) {
         failure = errno;
         failedCall = "write temporary file";
+    } else if (syncCall(fd.get()) != 0) {
+        // Without this a crash soon after the rename can leave an empty file under the old name.
+        failure = errno;
+        failedCall = "sync temporary file";
     } else if (::close(fd.release()) != 0) {
         failure = errno;
         failedCall = "write temporary file";
@@ -144,6 +150,18 @@ void replace(const QByteArray &bytes, const QString &target, const QString &temp
     ::unlink(temp.constData());
     if (failedCall)
         throwErrno(failure, failedCall);
+
+    // Makes the rename itself durable. The new content is already in place, so a folder that
+    // cannot be flushed (some file systems refuse it) does not turn the save into a failure.
+    Descriptor dir(::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || syncCall(dir.get()) != 0)
+        qCDebug(lcStorage) << "cannot flush folder" << folder << strerror(errno);
+}
+
+void setSyncCallForTesting(SyncCall call)
+{
+    syncCall = call ? call : &::fsync;
 }
 
 } // namespace StoredFile

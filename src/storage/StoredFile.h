@@ -13,9 +13,15 @@ namespace StoredFile {
 std::optional<QByteArray> read(const QString &path, std::optional<qint64> maxBytes = {});
 
 // Replaces the file at `target` in one step: creates the missing parent folders, writes `bytes`
-// to a temporary file `tempPrefix` + UUID + ".tmp" beside it, and renames that over the target.
+// to a temporary file `tempPrefix` + UUID + ".tmp" beside it, flushes it to the disk and renames
+// it over the target, then flushes the folder.
 // Throws std::system_error with the failing call's POSIX error; the temporary file never stays
 // behind after a failure, and the target is then untouched.
 void replace(const QByteArray &bytes, const QString &target, const QString &tempPrefix);
+
+// Tests only: the call that flushes a file to the disk, fsync(2) unless replaced here; nullptr
+// puts fsync back. Lets a test make the disk refuse the flush.
+using SyncCall = int (*)(int fd);
+void setSyncCallForTesting(SyncCall call);
 
 } // namespace StoredFile
