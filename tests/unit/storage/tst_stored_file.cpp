@@ -1,9 +1,11 @@
 // What one save does on the disk beyond writing the bytes: the order of flushes around the rename
-// (seen from outside, in the system calls of a saving child process) and a refused flush. The child
-// is this same executable started with --save.
+// (seen from outside, in the system calls of a saving child process), a refused flush, and the
+// permission bits of the saved file. The child is this same executable started with --save.
 #include "StorageFixtures.h"
 
+#include "storage/FeedbackStore.h"
 #include "storage/PreferencesStore.h"
+#include "storage/RatingsStore.h"
 #include "storage/StoredFile.h"
 
 #include <QCoreApplication>
@@ -18,13 +20,47 @@
 #include <cstring>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace {
+
+enum class StoreKind
+{
+    Preferences,
+    Ratings,
+    Feedback
+};
 
 Preferences oneList(const QString &name)
 {
     Preferences p;
     p.playlists = {SavedList{QStringLiteral("L"), name, {"a"}}};
     return p;
+}
+
+// Saves one document of `kind` into `root`; returns the file it went to.
+QString saveOnce(StoreKind kind, const QString &root)
+{
+    switch (kind) {
+    case StoreKind::Preferences:
+        PreferencesStore(root).save(oneList(QStringLiteral("夜")));
+        return PreferencesStore(root).url();
+    case StoreKind::Ratings:
+        RatingsStore(root).save(RatingPreferences());
+        return RatingsStore(root).url();
+    case StoreKind::Feedback:
+        FeedbackStore(root).submit(QStringLiteral("メモ"));
+        return FeedbackStore(root).fileURL();
+    }
+    return {};
+}
+
+int permissions(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 // The index of the first line from `from` on that matches, or -1.
@@ -44,14 +80,25 @@ qsizetype find(const QStringList &lines, const QRegularExpression &pattern, qsiz
 
 } // namespace
 
+Q_DECLARE_METATYPE(StoreKind)
+
 class TestStoredFile : public QObject
 {
     Q_OBJECT
 
+    mode_t m_umask = 0;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_umask = ::umask(022);
+    }
+    void cleanupTestCase() { ::umask(m_umask); }
     void flushesTheFileBeforeTheRenameAndTheFolderAfter();
     void refusedFlushKeepsTheOldFile();
+    void savedFileKeepsItsPermissions_data();
+    void savedFileKeepsItsPermissions();
 };
 
 void TestStoredFile::flushesTheFileBeforeTheRenameAndTheFolderAfter()
@@ -61,13 +108,13 @@ void TestStoredFile::flushesTheFileBeforeTheRenameAndTheFolderAfter()
         QSKIP("strace is not installed (scripts/setup installs it)");
     QTemporaryDir tmp;
     const QString root = tmp.filePath(QStringLiteral("store"));
-    const QString target = PreferencesStore(root).url();
-    PreferencesStore(root).save(oneList(QStringLiteral("前")));
+    const QString target = saveOnce(StoreKind::Preferences, root);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
     const QString log = tmp.filePath(QStringLiteral("calls.log"));
 
     QProcess child;
     child.start(strace, {"-f", "-qq", "-s", "4096", "-o", log, "-e",
-                         "trace=openat,fsync,rename,renameat,renameat2",
+                         "trace=openat,fchmod,fsync,rename,renameat,renameat2",
                          QCoreApplication::applicationFilePath(), "--save", root});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray errors = child.readAllStandardError();
@@ -91,6 +138,7 @@ void TestStoredFile::flushesTheFileBeforeTheRenameAndTheFolderAfter()
     QVERIFY2(created >= 0, qPrintable(lines.join('\n')));
     const QString temp = QRegularExpression::escape(m.captured(1));
     const QString tempFd = m.captured(2);
+    const qsizetype kept = find(lines, pattern(R"re(fchmod\(%1, 0600\)\s*= 0)re", tempFd), created);
     const qsizetype synced = find(lines, pattern(R"re(fsync\(%1\)\s*= 0)re", tempFd), created);
     const qsizetype renamed = find(lines,
                                    pattern(R"re(rename(at2?)?\(.*"%1", .*"%2".*\)\s*= 0)re", temp,
@@ -103,7 +151,8 @@ void TestStoredFile::flushesTheFileBeforeTheRenameAndTheFolderAfter()
         find(lines, pattern(R"re(fsync\(%1\)\s*= 0)re", m.captured(1)), opened);
 
     const QString calls = lines.mid(created).join(QLatin1Char('\n'));
-    QVERIFY2(synced > created && renamed > synced, qPrintable(calls));
+    QVERIFY2(kept > created && synced > created && renamed > std::max(kept, synced),
+             qPrintable(calls));
     QVERIFY2(opened > renamed && folderSynced > opened, qPrintable(calls));
 }
 
@@ -128,6 +177,32 @@ void TestStoredFile::refusedFlushKeepsTheOldFile()
     QCOMPARE(thrown, EIO);
     QCOMPARE(fixture::readFile(store.url()), before);
     QVERIFY(fixture::leftovers(tmp.path()).isEmpty());
+}
+
+void TestStoredFile::savedFileKeepsItsPermissions_data()
+{
+    QTest::addColumn<StoreKind>("kind");
+    QTest::addColumn<int>("setByListener"); // -1: the save creates the file
+    QTest::addColumn<int>("expected");
+    QTest::newRow("playlists.json narrowed") << StoreKind::Preferences << 0600 << 0600;
+    QTest::newRow("ratings.json shared with the group") << StoreKind::Ratings << 0640 << 0640;
+    QTest::newRow("feedback.json opened to all") << StoreKind::Feedback << 0644 << 0644;
+    QTest::newRow("first playlists.json") << StoreKind::Preferences << -1 << 0644;
+    QTest::newRow("first feedback.json") << StoreKind::Feedback << -1 << 0600;
+}
+
+void TestStoredFile::savedFileKeepsItsPermissions()
+{
+    QFETCH(StoreKind, kind);
+    QFETCH(int, setByListener);
+    QFETCH(int, expected);
+    QTemporaryDir tmp;
+    QString file = saveOnce(kind, tmp.path());
+    if (setByListener >= 0) {
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(setByListener)), 0);
+        file = saveOnce(kind, tmp.path());
+    }
+    QCOMPARE(QString::number(permissions(file), 8), QString::number(expected, 8));
 }
 
 int main(int argc, char **argv)
