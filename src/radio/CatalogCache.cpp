@@ -21,8 +21,7 @@ CachedCatalog CatalogCache::read(const QString &root)
     try {
         // Read as the stores read theirs: a FIFO or a device in its place must neither hang the
         // start nor fill the memory, and the cached copy obeys the limit of a fetched one.
-        const std::optional<QByteArray> bytes =
-            StoredFile::read(path, WebPolicy::maxDocumentBytes);
+        const std::optional<QByteArray> bytes = StoredFile::read(path, WebPolicy::maxDocumentBytes);
         if (!bytes)
             return {};
         CachedCatalog cached;

@@ -163,8 +163,8 @@ void replace(const QByteArray &bytes, const QString &target, const QString &temp
 
     // Makes the rename itself durable. The new content is already in place, so a folder that
     // cannot be flushed (some file systems refuse it) does not turn the save into a failure.
-    Descriptor dir(::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || syncCall(dir.get()) != 0)
         qCDebug(lcStorage) << "cannot flush folder" << folder << strerror(errno);
 }

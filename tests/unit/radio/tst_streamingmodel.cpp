@@ -37,8 +37,8 @@ public:
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmSize:")) {
                 rlimit limited = m_old;
-                limited.rlim_cur = rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong() *
-                                          1024 + extra);
+                limited.rlim_cur =
+                    rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024 + extra);
                 ::setrlimit(RLIMIT_AS, &limited);
             }
         }
@@ -219,7 +219,8 @@ private Q_SLOTS:
             reading->set_value(CatalogCache::read(folder).catalog.has_value());
         }).detach();
         if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-            qFatal("reading a cached catalog that is a %s did not end within 10 s", qPrintable(kind));
+            qFatal("reading a cached catalog that is a %s did not end within 10 s",
+                   qPrintable(kind));
         QVERIFY(!found.get());
     }
 
