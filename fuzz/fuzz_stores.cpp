@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the rules both store loaders apply to a file's contents. Refusing is
-// fine; crashing, a sanitizer report, or accepting a document that does not survive being saved
-// and loaded again is not.
+// Feeds arbitrary bytes to the rules the store loaders and the feedback notes apply to a file's
+// contents. Refusing is fine; crashing, a sanitizer report, or accepting a document that does not
+// survive being saved and loaded again is not.
 
 #include "radio/CatalogError.h"
+#include "storage/FeedbackEntry.h"
 #include "storage/PreferencesStore.h"
 #include "storage/RatingsStore.h"
 
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const RatingPreferences loaded = RatingsStore::decode(bytes);
         if (!(RatingsStore::decode(loaded.encode()) == loaded))
+            std::abort();
+    } catch (const CatalogError &) {
+    }
+    try {
+        const QList<FeedbackEntry> loaded = FeedbackEntry::decodeAll(bytes);
+        if (!(FeedbackEntry::decodeAll(FeedbackEntry::encodeAll(loaded)) == loaded))
             std::abort();
     } catch (const CatalogError &) {
     }

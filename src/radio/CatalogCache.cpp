@@ -2,9 +2,9 @@
 
 #include "app/Logging.h"
 #include "radio/WebPolicy.h"
+#include "storage/StoredFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -18,16 +18,14 @@ std::atomic<bool> background = false;
 CachedCatalog CatalogCache::read(const QString &root)
 {
     const QString path = QDir(root).filePath(QStringLiteral("catalog.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The cached copy obeys the same limit as a fetched one; anything larger is ignored unread.
-    if (file.size() > WebPolicy::maxDocumentBytes)
-        return {};
-    const QByteArray bytes = file.readAll();
     try {
+        // Read as the stores read theirs: a FIFO or a device in its place must neither hang the
+        // start nor fill the memory, and the cached copy obeys the limit of a fetched one.
+        const std::optional<QByteArray> bytes = StoredFile::read(path, WebPolicy::maxDocumentBytes);
+        if (!bytes)
+            return {};
         CachedCatalog cached;
-        cached.catalog = WebPolicy::validated(bytes);
+        cached.catalog = WebPolicy::validated(*bytes);
         cached.date = QFileInfo(path).lastModified().toUTC();
         return cached;
     } catch (const std::exception &) {

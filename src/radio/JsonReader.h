@@ -29,8 +29,11 @@ public:
         qsizetype offset;
     };
 
+    // A UTF-8 byte-order mark at the very start is passed over, as the stores' JSON parser does
+    // (editors on some systems add one); offsets still count from the first byte of `text`.
     explicit JsonReader(QByteArrayView text)
-        : m_begin(text.data()), m_end(text.data() + text.size()), m_at(m_begin)
+        : m_begin(text.data()), m_end(text.data() + text.size()),
+          m_at(m_begin + (text.startsWith("\xEF\xBB\xBF") ? 3 : 0))
     {}
 
     // The type of the next value; throws Fault on a character that cannot start one.

@@ -8,10 +8,10 @@
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"
 #include "radio/WebPolicy.h"
+#include "storage/StoredFile.h"
 
 #include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 
 #include <array>
@@ -128,17 +128,17 @@ void StreamingModel::refresh()
                 self->setNotice(
                     QStringLiteral("新しい曲が届きました。ラジオは次回以降の一巡から反映します。"));
 
-            bool saved = false;
-            if (QDir().mkpath(self->m_root)) {
-                QSaveFile file(QDir(self->m_root).filePath(QStringLiteral("catalog.json")));
-                if (file.open(QIODevice::WriteOnly)) {
-                    const QByteArray bytes = encodeCatalog(catalog);
-                    saved = file.write(bytes) == bytes.size() && file.commit();
-                }
-            }
-            if (!saved)
+            // Through the stores' own writer: QSaveFile reports success after a flush that
+            // failed on a full disk, leaving an empty file behind.
+            try {
+                StoredFile::replace(encodeCatalog(catalog),
+                                    QDir(self->m_root).filePath(QStringLiteral("catalog.json")),
+                                    QStringLiteral(".catalog-"));
+            } catch (const std::exception &error) {
+                qCWarning(lcRadio) << "saving the catalog failed:" << error.what();
                 self->setNotice(
                     QStringLiteral("一覧は取得できましたが、前回一覧の保存はできませんでした。"));
+            }
             if (!self->m_running)
                 self->setStatus(QStringLiteral("停止中"));
             fetcher->cancel();

@@ -29,7 +29,9 @@ FeedbackEntry FeedbackStore::submit(const QString &message) const
     QList<FeedbackEntry> notes = entries();
     const FeedbackEntry entry{QUuid::createUuid(), m_clock->now(), text};
     notes.append(entry);
-    StoredFile::replace(FeedbackEntry::encodeAll(notes), fileURL(), QStringLiteral(".feedback-"));
+    // Notes are private words: a first notes file is readable by the listener alone.
+    StoredFile::replace(FeedbackEntry::encodeAll(notes), fileURL(), QStringLiteral(".feedback-"),
+                        0600);
     return entry;
 }
 

@@ -22,6 +22,8 @@ namespace StoredFile {
 
 namespace {
 
+SyncCall syncCall = &::fsync;
+
 [[noreturn]] void refuse(const QString &path, const char *why)
 {
     qCDebug(lcStorage) << "cannot read" << path << why;
@@ -111,7 +113,8 @@ std::optional<QByteArray> read(const QString &path, std::optional<qint64> maxByt
     return bytes;
 }
 
-void replace(const QByteArray &bytes, const QString &target, const QString &tempPrefix)
+void replace(const QByteArray &bytes, const QString &target, const QString &tempPrefix,
+             mode_t newFileMode)
 {
     const QString folder = QFileInfo(target).absolutePath();
     std::error_code created;
@@ -124,15 +127,28 @@ void replace(const QByteArray &bytes, const QString &target, const QString &temp
         QFile::encodeName(QDir(folder).filePath(tempPrefix + StoredJson::newUuidString() + ".tmp"));
     const QByteArray native = QFile::encodeName(target);
 
+    // A listener who narrowed a file's permissions (chmod 600) keeps them across saves.
+    std::optional<mode_t> keptMode;
+    struct stat old;
+    if (::lstat(native.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        keptMode = old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+
     int failure = 0;
     const char *failedCall = nullptr;
-    Descriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
     if (fd.get() < 0) {
         failure = errno;
         failedCall = "create temporary file";
     } else if (!writeAll(fd.get(), bytes)) {
         failure = errno;
         failedCall = "write temporary file";
+    } else if (keptMode && ::fchmod(fd.get(), *keptMode) != 0) {
+        failure = errno;
+        failedCall = "set permissions of temporary file";
+    } else if (syncCall(fd.get()) != 0) {
+        // Without this a crash soon after the rename can leave an empty file under the old name.
+        failure = errno;
+        failedCall = "sync temporary file";
     } else if (::close(fd.release()) != 0) {
         failure = errno;
         failedCall = "write temporary file";
@@ -144,6 +160,18 @@ void replace(const QByteArray &bytes, const QString &target, const QString &temp
     ::unlink(temp.constData());
     if (failedCall)
         throwErrno(failure, failedCall);
+
+    // Makes the rename itself durable. The new content is already in place, so a folder that
+    // cannot be flushed (some file systems refuse it) does not turn the save into a failure.
+    Descriptor dir(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || syncCall(dir.get()) != 0)
+        qCDebug(lcStorage) << "cannot flush folder" << folder << strerror(errno);
+}
+
+void setSyncCallForTesting(SyncCall call)
+{
+    syncCall = call ? call : &::fsync;
 }
 
 } // namespace StoredFile

@@ -206,6 +206,7 @@ void TestNewArrivals::decodeKeepsValidTimesAsWritten()
     const QHash<QString, QString> expected = {{"a", "2024-05-01T09:30:00.250+09:00"},
                                               {"e", "2024-05-02T00:00:00Z"}};
     QCOMPARE(times, expected);
+    QCOMPARE(NewArrivals::decode("\xEF\xBB\xBF" + feed), expected);
     QVERIFY(NewArrivals::decode("[]").isEmpty());
 }
 

@@ -224,6 +224,8 @@ void TestCatalogValidation::accepted()
     QCOMPARE(catalog.tracks.size(), 1);
     QCOMPARE(catalog.tracks[0].id, QStringLiteral("a"));
     QVERIFY(catalog.tracks[0].audioURL());
+    // A leading UTF-8 byte-order mark changes nothing, as in the stored files.
+    QVERIFY(WebPolicy::validated("\xEF\xBB\xBF" + document) == catalog);
 }
 
 void TestCatalogValidation::decodesEveryField()

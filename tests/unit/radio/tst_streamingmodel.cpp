@@ -8,6 +8,7 @@
 #include "radio/CatalogCache.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/StreamingModel.h"
+#include "radio/WebPolicy.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -15,9 +16,39 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+// Lets the process map at most `extra` more bytes than it has mapped now.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 extra)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                rlimit limited = m_old;
+                limited.rlim_cur =
+                    rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024 + extra);
+                ::setrlimit(RLIMIT_AS, &limited);
+            }
+        }
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
 // A refresh's client whose requests never answer.
 class QuietFetcher final : public CatalogFetcher
 {
@@ -153,6 +184,44 @@ private Q_SLOTS:
         QVERIFY(model->tracks().isEmpty());
         QCOMPARE(model->status(), QStringLiteral("曲の一覧を読み込んでいます…"));
         QVERIFY(!model->catalogDate().isValid());
+    }
+
+    void cachedCatalogThatIsNoPlainFileIsIgnored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("one byte over the limit") << "oversized";
+    }
+
+    void cachedCatalogThatIsNoPlainFileIsIgnored()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(root()));
+        const QByteArray file = QFile::encodeName(path("catalog.json"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(file.constData(), 0644), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QCOMPARE(::symlink("/dev/zero", file.constData()), 0);
+        } else {
+            // Valid but for its size: only the limit can refuse it.
+            const QByteArray catalog = fixtureCatalog(plainTracks({"a"}));
+            writeFile(path("catalog.json"),
+                      catalog + QByteArray(WebPolicy::maxDocumentBytes + 1 - catalog.size(), ' '));
+        }
+
+        // On its own thread and with room for no more than a few documents, so that a read that
+        // blocks or never ends fails here instead of hanging or exhausting the machine.
+        const AddressSpaceLimit limit(qint64(1) << 30);
+        auto reading = std::make_shared<std::promise<bool>>();
+        std::future<bool> found = reading->get_future();
+        std::thread([reading, folder = root()] {
+            reading->set_value(CatalogCache::read(folder).catalog.has_value());
+        }).detach();
+        if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            qFatal("reading a cached catalog that is a %s did not end within 10 s",
+                   qPrintable(kind));
+        QVERIFY(!found.get());
     }
 
     void unreadableFilesAreProtectedAndNeverTouched()
