@@ -215,6 +215,10 @@ private Q_SLOTS:
         QTest::newRow("server error") << "500";
         QTest::newRow("cleartext http") << "http";
         QTest::newRow("redirect to http") << "redirect";
+        // Without a rule of its own a player follows a redirect only on the item's host and
+        // port; both places serve the file with a trusted certificate.
+        QTest::newRow("redirect to another host") << "other host";
+        QTest::newRow("redirect to another port") << "other port";
         QTest::newRow("untrusted certificate") << "untrusted";
         QTest::newRow("not audio") << "html";
     }
@@ -241,6 +245,16 @@ private Q_SLOTS:
         } else if (kind == "redirect") {
             QVERIFY(m_site.setRules(
                 {QJsonObject{{"path", good.path}, {"redirect", cleartextUrl.toString()}}}));
+            url = good.url;
+        } else if (kind == "other host" || kind == "other port") {
+            const QString elsewhere = qEnvironmentVariable(
+                kind == "other host" ? "ORVANE_OTHER_HOST_URL" : "ORVANE_OTHER_PORT_URL");
+            QVERIFY(!elsewhere.isEmpty());
+            // The rules hold on every listener: the file moves to a path of its own there.
+            const QString moved = QStringLiteral("/moved") + good.path;
+            QVERIFY(
+                m_site.setRules({QJsonObject{{"path", good.path}, {"redirect", elsewhere + moved}},
+                                 QJsonObject{{"path", moved}, {"file", good.path}}}));
             url = good.url;
         } else if (kind == "untrusted") {
             url = QUrl(qEnvironmentVariable("ORVANE_SITE_UNTRUSTED_URL") + good.path);
