@@ -14,6 +14,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
@@ -86,10 +87,71 @@ QString describeError(GstMessage *message)
     return text;
 }
 
+// souphttpsrc follows redirects by itself, to any host and port and to cleartext too. Where a
+// response really came from shows in the header report it sends downstream ahead of that
+// response's body, for every request (the first, and those of seeks and reconnects). The report
+// is judged there, on the source's own thread: a refused address fails the item before a byte of
+// that body moves on, also while playing, when a bus message would reach the main thread only
+// after the sound.
+struct RedirectGuard
+{
+    QUrl item;
+    AddressRule rule;
+    std::atomic<bool> refused{false};
+
+    bool allows(const QUrl &target) const
+    {
+        if (!target.isValid() || target.scheme().toLower() != QLatin1String("https"))
+            return false;
+        if (rule)
+            return rule(target);
+        return target.host().compare(item.host(), Qt::CaseInsensitive) == 0 &&
+               target.port(443) == item.port(443);
+    }
+};
+
+GstPadProbeReturn guardRedirects(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto *guard = static_cast<RedirectGuard *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        const GstStructure *report = GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY
+                                         ? gst_event_get_structure(event)
+                                         : nullptr;
+        if (!report || !gst_structure_has_name(report, "http-headers"))
+            return GST_PAD_PROBE_OK;
+        if (guard->refused)
+            return GST_PAD_PROBE_DROP;
+        const gchar *target = gst_structure_get_string(report, "redirection-uri");
+        if (!target || guard->allows(QUrl(QString::fromUtf8(target))))
+            return GST_PAD_PROBE_OK;
+        guard->refused = true;
+        if (GstElement *source = gst_pad_get_parent_element(pad)) {
+            GError *error = g_error_new(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_AUTHORIZED,
+                                        "refused redirect to \"%s\"", target);
+            gst_element_post_message(source,
+                                     gst_message_new_error(GST_OBJECT(source), error, nullptr));
+            g_error_free(error);
+            gst_object_unref(source);
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+    if (!guard->refused)
+        return GST_PAD_PROBE_OK;
+    // The refused body stops here, and so does the source.
+    gst_mini_object_unref(GST_MINI_OBJECT(GST_PAD_PROBE_INFO_DATA(info)));
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_ERROR;
+    return GST_PAD_PROBE_HANDLED;
+}
+
 } // namespace
 
 struct GstNetworkPlayer::Pipeline
 {
+    // Read from the sources' set-up, which may run on a streaming thread; fixed once made.
+    QUrl item;
+    AddressRule redirects;
+
     GstElement *playbin = nullptr;
     // The audio sink's own rendering element, once the pipeline has pre-rolled.
     GstElement *renderer = nullptr;
@@ -101,6 +163,7 @@ struct GstNetworkPlayer::Pipeline
     bool live = false;
 
     static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
+    static void onSourceSetup(GstElement *, GstElement *source, gpointer data);
 
     ~Pipeline()
     {
@@ -211,6 +274,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
         return;
     }
     gst_object_ref_sink(p.playbin);
+    p.item = url;
+    p.redirects = options.redirects;
+    g_signal_connect(p.playbin, "source-setup", G_CALLBACK(&Pipeline::onSourceSetup), &p);
     SharedHttpSession::join(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
     p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
@@ -261,6 +327,24 @@ GstNetworkPlayer::~GstNetworkPlayer()
     teardown();
 }
 
+void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source, gpointer data)
+{
+    // Only an HTTP source is redirected; a file source has nothing to guard.
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "automatic-redirect"))
+        return;
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    if (!pad)
+        return;
+    const auto *pipeline = static_cast<const Pipeline *>(data);
+    auto *guard = new RedirectGuard{pipeline->item, pipeline->redirects};
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                      GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      guardRedirects, guard,
+                      [](gpointer g) { delete static_cast<RedirectGuard *>(g); });
+    gst_object_unref(pad);
+}
+
 gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message, gpointer data)
 {
     auto *self = static_cast<GstNetworkPlayer *>(data);
@@ -305,18 +389,6 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
         int percent = 100;
         gst_message_parse_buffering(message, &percent);
         self->onBuffering(percent);
-        break;
-    }
-    case GST_MESSAGE_ELEMENT: {
-        // souphttpsrc follows redirects by itself, cleartext ones included. Its header report
-        // comes ahead of the pre-roll, so nothing fetched that way is ever heard.
-        const GstStructure *report = gst_message_get_structure(message);
-        if (report && gst_structure_has_name(report, "http-headers")) {
-            const gchar *target = gst_structure_get_string(report, "redirection-uri");
-            if (target && QUrl(QString::fromUtf8(target)).scheme().toLower() != "https") {
-                self->onFailure(QStringLiteral("redirected to %1").arg(QString::fromUtf8(target)));
-            }
-        }
         break;
     }
     case GST_MESSAGE_HAVE_CONTEXT:
@@ -811,9 +883,18 @@ void GstNetworkPlayer::checkFlow()
     }
 }
 
+NetworkPlayerFactory networkPlayerFactory(AddressRule redirects)
+{
+    return [redirects = std::move(redirects)](
+               const QUrl &url, double forwardBufferSeconds) -> std::unique_ptr<NetworkPlayer> {
+        GstNetworkPlayer::Options options;
+        options.forwardBufferSeconds = forwardBufferSeconds;
+        options.redirects = redirects;
+        return std::make_unique<GstNetworkPlayer>(url, options);
+    };
+}
+
 NetworkPlayerFactory defaultNetworkPlayerFactory()
 {
-    return [](const QUrl &url, double forwardBufferSeconds) -> std::unique_ptr<NetworkPlayer> {
-        return std::make_unique<GstNetworkPlayer>(url, forwardBufferSeconds);
-    };
+    return networkPlayerFactory({});
 }

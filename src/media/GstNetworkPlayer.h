@@ -10,7 +10,8 @@
 class QTimer;
 
 // A NetworkPlayer on one GStreamer playbin, audio only. Loading starts at construction by
-// pre-rolling to paused; "https" and "file" addresses are accepted, anything else fails.
+// pre-rolling to paused; "https" and "file" addresses are accepted, anything else fails, and so
+// does an item redirected to an address its rule refuses.
 // Pipeline messages are handled by a bus watch on the default GLib context, which Qt's event
 // dispatcher runs on the main thread.
 class GstNetworkPlayer final : public NetworkPlayer
@@ -24,6 +25,9 @@ public:
         // A pipeline description for the output ("fakesink sync=true" in tests); empty means
         // the desktop's sound server through autoaudiosink.
         QString audioSink;
+        // Where a redirect may lead (https only in any case); without a rule, only to the item's
+        // own host and port.
+        AddressRule redirects;
     };
 
     GstNetworkPlayer(const QUrl &url, const Options &options, QObject *parent = nullptr);

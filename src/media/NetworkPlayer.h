@@ -93,5 +93,12 @@ Q_SIGNALS:
 using NetworkPlayerFactory =
     std::function<std::unique_ptr<NetworkPlayer>(const QUrl &url, double forwardBufferSeconds)>;
 
-// Players that stream through GStreamer into the desktop's sound server.
+// Whether a player may fetch from an address its item was redirected to. Asked on the players'
+// own threads, so it must be safe to call from any thread.
+using AddressRule = std::function<bool(const QUrl &url)>;
+
+// Players that stream through GStreamer into the desktop's sound server. A redirect is followed
+// only to an https address that `redirects` allows; a refused one fails the item.
+NetworkPlayerFactory networkPlayerFactory(AddressRule redirects);
+// The same without a rule: a redirect may only stay on the item's own host and port.
 NetworkPlayerFactory defaultNetworkPlayerFactory();

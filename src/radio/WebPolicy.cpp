@@ -151,6 +151,11 @@ std::optional<QUrl> allowedURL(const QString &text)
     return QUrl(text, QUrl::StrictMode);
 }
 
+bool isAllowed(const QUrl &url)
+{
+    return url.isValid() && allowedURL(url.toString(QUrl::FullyEncoded)).has_value();
+}
+
 QUrl catalogURL()
 {
     return QUrl(QStringLiteral("https://www." ORVANE_SITE_HOST "/?ebrin_catalog=1"));

@@ -35,6 +35,9 @@ AddressVerdict checkAddressByParsing(const QString &text);
 // The parsed address when it is https on one of the allowed hosts, without user or password,
 // on port 443 or none; none otherwise.
 std::optional<QUrl> allowedURL(const QString &text);
+// The same rule for an address already parsed, such as where a player's redirect leads. Safe to
+// call from any thread.
+bool isAllowed(const QUrl &url);
 
 // https://www.<host>/?ebrin_catalog=1
 QUrl catalogURL();

@@ -9,7 +9,9 @@
 #include "ambient/TimeVoice.h"
 #include "app/Clock.h"
 #include "app/SystemEvents.h"
+#include "media/NetworkPlayer.h"
 #include "radio/StreamingModel.h"
+#include "radio/WebPolicy.h"
 
 #include <QSettings>
 
@@ -39,13 +41,16 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
         m_rippleVisuals = defaults.value("rippleVisualsEnabled", true).toBool();
     }
 
+    // Music, loops and tones follow a redirect only to where the catalog itself may come from.
+    const NetworkPlayerFactory players = networkPlayerFactory(&WebPolicy::isAllowed);
     // The order matters: the mix reads the radio's saved settings when it is made.
     m_radio = new StreamingModel(root, true, m_clock, m_events, this);
-    m_frequency = new ExclusiveFrequencyModel(m_clock, m_events, {}, this);
+    m_radio->setPlayerFactory(players);
+    m_frequency = new ExclusiveFrequencyModel(m_clock, m_events, players, this);
     m_rain = new AmbientModel(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, m_clock,
-                              m_events, {}, this);
+                              m_events, players, this);
     m_river = new AmbientModel(AmbientModel::riverURL(), true, QStringLiteral("川の音"), 0.25f,
-                               m_clock, m_events, {}, this);
+                               m_clock, m_events, players, this);
     m_mix = new PlaybackMix(m_radio, m_rain, m_river, m_frequency, m_clock, {}, this);
 
     m_minuteTimer.setSingleShot(true);

@@ -448,6 +448,8 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=443)
+    parser.add_argument("--also-port", type=int,
+                        help="a second listener with the same certificate, rules and log")
     parser.add_argument("--untrusted-cert")
     parser.add_argument("--untrusted-key")
     parser.add_argument("--untrusted-port", type=int)
@@ -465,6 +467,9 @@ def main():
     state = State()
     servers = [TLSServer((args.bind, args.port), make_context(args.cert, args.key), state, root,
                          routes, args.verbose)]
+    if args.also_port:
+        servers.append(TLSServer((args.bind, args.also_port), make_context(args.cert, args.key),
+                                 state, root, routes, args.verbose))
     if args.untrusted_port:
         servers.append(TLSServer((args.bind, args.untrusted_port),
                                  make_context(args.untrusted_cert, args.untrusted_key), state,

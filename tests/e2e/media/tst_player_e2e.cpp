@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -215,6 +216,10 @@ private Q_SLOTS:
         QTest::newRow("server error") << "500";
         QTest::newRow("cleartext http") << "http";
         QTest::newRow("redirect to http") << "redirect";
+        // Without a rule of its own a player follows a redirect only on the item's host and
+        // port; both places serve the file with a trusted certificate.
+        QTest::newRow("redirect to another host") << "other host";
+        QTest::newRow("redirect to another port") << "other port";
         QTest::newRow("untrusted certificate") << "untrusted";
         QTest::newRow("not audio") << "html";
     }
@@ -241,6 +246,16 @@ private Q_SLOTS:
         } else if (kind == "redirect") {
             QVERIFY(m_site.setRules(
                 {QJsonObject{{"path", good.path}, {"redirect", cleartextUrl.toString()}}}));
+            url = good.url;
+        } else if (kind == "other host" || kind == "other port") {
+            const QString elsewhere = qEnvironmentVariable(
+                kind == "other host" ? "ORVANE_OTHER_HOST_URL" : "ORVANE_OTHER_PORT_URL");
+            QVERIFY(!elsewhere.isEmpty());
+            // The rules hold on every listener: the file moves to a path of its own there.
+            const QString moved = QStringLiteral("/moved") + good.path;
+            QVERIFY(
+                m_site.setRules({QJsonObject{{"path", good.path}, {"redirect", elsewhere + moved}},
+                                 QJsonObject{{"path", moved}, {"file", good.path}}}));
             url = good.url;
         } else if (kind == "untrusted") {
             url = QUrl(qEnvironmentVariable("ORVANE_SITE_UNTRUSTED_URL") + good.path);
@@ -348,6 +363,45 @@ private Q_SLOTS:
                 ++phase;
         }
         QCOMPARE(phase, 3);
+    }
+
+    // The request of a seek made while playing is redirected to another port: the item fails
+    // there and then, and nothing served there is heard, though the sink is running.
+    void redirectWhilePlayingFails()
+    {
+        const Track t = track("trk-904");
+        const QJsonObject elsewhere = m_manifest.value(QStringLiteral("elsewhere")).toObject();
+        const double elsewhereHz = elsewhere.value(QStringLiteral("hz")).toDouble();
+        QVERIFY(elsewhereHz > 0);
+        // The first request is served as usual, the later ones are sent away.
+        QVERIFY(m_site.setRules(
+            {QJsonObject{{"path", t.path}, {"status", 200}, {"times", 1}},
+             QJsonObject{{"path", t.path},
+                         {"redirect", qEnvironmentVariable("ORVANE_OTHER_PORT_URL") +
+                                          elsewhere.value(QStringLiteral("path")).toString()}}}));
+        SinkRecorder recorder;
+        recordStart(recorder);
+        auto player = makePlayer(t.url);
+        QSignalSpy failedToEnd(player.get(), &NetworkPlayer::failedToEnd);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 1.0, soundTimeoutMs);
+        QCOMPARE(m_site.requestsFor(t.path).size(), 1);
+
+        QList<bool> results;
+        player->seekToZero([&](bool finished) { results.append(finished); });
+        QVERIFY(failedToEnd.wait(soundTimeoutMs));
+        QCOMPARE(player->status(), Status::Failed);
+        QTRY_COMPARE_WITH_TIMEOUT(results, QList<bool>{false}, soundTimeoutMs);
+        QCOMPARE(m_site.requestsFor(t.path).size(), 2);
+        QTest::qWait(1500);
+
+        const AudioAnalysis heard(recorder.stop());
+        const QVector<double> levels = heard.toneLevelDb(elsewhereHz);
+        const double loudest = *std::max_element(levels.cbegin(), levels.cend());
+        QVERIFY2(heard.toneLevelDb(440.0, 0, -1) > loudDb - 10, "the track was not heard");
+        QVERIFY2(
+            loudest < -50.0,
+            qPrintable(QStringLiteral("%1 Hz at %2 dB in a window").arg(elsewhereHz).arg(loudest)));
     }
 
     void volumeZeroAndMuteAreSilent_data()

@@ -33,6 +33,11 @@ const int toneRate = 22050;
 const double rainSeconds = 20.0;
 const double riverSeconds = 24.0;
 const double shortRainSeconds = 6.0;
+// What tests serve from another host or port: a pitch that no other file of the site has, so a
+// recording shows whether any of it was heard.
+const int elsewhereHz = 1250;
+const double elsewhereSeconds = 20.0;
+const char elsewherePath[] = "/test-audio/elsewhere-1250Hz.wav";
 
 // Roots of the long tracks' keys, A2 to G3: low enough that the pad and melody sit above them.
 const double roots[] = {110.0,  116.54, 123.47, 130.81, 138.59, 146.83,
@@ -206,6 +211,10 @@ private:
         m_jobs.push_back([this] {
             store("test-audio/rain-short.wav", renderRain(shortRainSeconds, 13), false);
         });
+        m_jobs.push_back([this] {
+            store(QString(elsewherePath).mid(1),
+                  renderSolfeggio(elsewhereHz, elsewhereSeconds, 0.05, toneRate), false);
+        });
         for (int hz : toneFrequencies) {
             m_jobs.push_back([this, hz] {
                 store(tonePath(hz).mid(1),
@@ -319,6 +328,9 @@ private:
             {"dateFeedPath", "/wp-content/plugins/ebrin-library/assets/catalog.json"},
             {"guidePath", "/?ebrin_library=1&view=guide"},
             {"notAudioPath", "/test-audio/not-audio.mp3"},
+            {"elsewhere", QJsonObject{{"path", elsewherePath},
+                                      {"hz", elsewhereHz},
+                                      {"seconds", elsewhereSeconds}}},
             {"tracks", manifestTracks},
             {"tones", tones},
             {"loops", loops}};
