@@ -6,6 +6,7 @@
 #include "app/Clock.h"
 #include "app/Logging.h"
 #include "media/NetworkPlayer.h"
+#include "radio/WebPolicy.h"
 
 #include <QPointer>
 
@@ -128,7 +129,7 @@ std::unique_ptr<NetworkPlayer> StreamingModel::makePlayer(const WebTrack &track)
     const PlayerFactory &factory = m_playerFactory;
     std::unique_ptr<NetworkPlayer> player =
         factory ? factory(*url, musicForwardBuffer)
-                : defaultNetworkPlayerFactory()(*url, musicForwardBuffer);
+                : networkPlayerFactory(&WebPolicy::isAllowed)(*url, musicForwardBuffer);
     if (!player)
         return nullptr;
     player->setMuted(!m_musicEnabled);

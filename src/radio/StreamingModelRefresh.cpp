@@ -21,8 +21,10 @@ constexpr qint64 refreshIntervalSeconds = 21600;
 // After a failed refresh the next try comes sooner than the six-hourly one: after one, five,
 // fifteen and sixty minutes; then the usual schedule takes over.
 constexpr std::array<qint64, 4> retryDelaysSeconds{60, 300, 900, 3600};
-// After a wake without word of the network, the time its connection is given to come back.
+// After a wake without word of the network, the time its connection is given to come back; and
+// the longest wait for a network said to be down, in case the system's word is wrong.
 constexpr double wakeGraceSeconds = 10.0;
+constexpr double wakeWaitLimitSeconds = 300.0;
 
 bool accepted(const CatalogFetcher::Response &response)
 {
@@ -182,9 +184,11 @@ bool StreamingModel::waitingForNetwork()
         break;
     }
     const auto reachability = m_events->networkReachability();
+    const double awake = m_clock.monotonic() - m_wokeAt;
     const bool back = reachability == SystemEvents::Reachability::Online ||
                       (reachability == SystemEvents::Reachability::Unknown &&
-                       m_clock.monotonic() - m_wokeAt >= wakeGraceSeconds);
+                       awake >= wakeGraceSeconds) ||
+                      awake >= wakeWaitLimitSeconds;
     if (back)
         m_wakeHold = WakeHold::None;
     return !back;
