@@ -14,7 +14,8 @@
 // Options: --models (no window), --skip S (seconds between skips, 0 for none; 25),
 // --interval S (seconds between samples; 60), --settle M (minutes left out of the slopes; 10,
 // at most half the run), --trim (hand free heap back to the system before each sample, to tell
-// retained free memory from memory in use).
+// retained free memory from memory in use), --realtime (the scene follows the clock, as it does
+// by default in the application, instead of holding noon).
 #include "ProcessFigures.h"
 
 #include "ambient/AmbientModel.h"
@@ -56,6 +57,7 @@ struct Options
     double intervalSeconds = 60;
     double settleMinutes = 10;
     bool trim = false;
+    bool realtime = false;
 };
 
 std::optional<Options> parse(int argc, char **argv)
@@ -75,6 +77,8 @@ std::optional<Options> parse(int argc, char **argv)
             o.window = false;
         else if (a == "--trim")
             o.trim = true;
+        else if (a == "--realtime")
+            o.realtime = true;
         else if (a == "--skip") {
             if (!value(o.skipSeconds))
                 return std::nullopt;
@@ -115,8 +119,8 @@ int threads()
     return -1;
 }
 
-// GStreamer's leaks tracer, when GST_TRACERS=leaks was set: it knows every GstObject and
-// mini-object alive.
+// GStreamer's leaks tracer, when GST_TRACERS=leaks was set: it sees every GstObject and
+// mini-object made and destroyed.
 GstTracer *leaksTracer()
 {
     static GstTracer *found = [] {
@@ -127,28 +131,37 @@ GstTracer *leaksTracer()
                 tracer = GST_TRACER(gst_object_ref(t->data));
         }
         g_list_free_full(active, gst_object_unref);
+        if (tracer)
+            g_signal_emit_by_name(tracer, "activity-start-tracking");
         return tracer;
     }();
     return found;
 }
 
-// Live GStreamer objects by type name; empty without the tracer.
-std::map<QByteArray, int> liveGstObjects()
+// GStreamer objects made less those destroyed since the first call, by type name; empty without
+// the tracer. (Its list of live objects cannot serve: it takes over a reference of each, as it
+// is meant for objects already leaked at the end.)
+const std::map<QByteArray, int> &gstObjectsGained()
 {
-    std::map<QByteArray, int> byType;
+    static std::map<QByteArray, int> byType;
     GstTracer *tracer = leaksTracer();
     if (!tracer)
         return byType;
-    GstStructure *info = nullptr;
-    g_signal_emit_by_name(tracer, "get-live-objects", &info);
-    const GValue *list = info ? gst_structure_get_value(info, "live-objects-list") : nullptr;
-    for (guint i = 0, n = list ? gst_value_list_get_size(list) : 0; i < n; ++i) {
-        const GstStructure *object = gst_value_get_structure(gst_value_list_get_value(list, i));
-        const gchar *type = object ? gst_structure_get_string(object, "type-name") : nullptr;
-        ++byType[QByteArray(type ? type : "?")];
-    }
-    if (info)
-        gst_structure_free(info);
+    GstStructure *checkpoint = nullptr;
+    g_signal_emit_by_name(tracer, "activity-get-checkpoint", &checkpoint);
+    const auto count = [&](const char *field, int sign) {
+        const GValue *list = checkpoint ? gst_structure_get_value(checkpoint, field) : nullptr;
+        for (guint i = 0, n = list ? gst_value_list_get_size(list) : 0; i < n; ++i) {
+            const GstStructure *object =
+                gst_value_get_structure(gst_value_list_get_value(list, i));
+            const gchar *type = object ? gst_structure_get_string(object, "type-name") : nullptr;
+            byType[QByteArray(type ? type : "?")] += sign;
+        }
+    };
+    count("objects-created-list", 1);
+    count("objects-removed-list", -1);
+    if (checkpoint)
+        gst_structure_free(checkpoint);
     return byType;
 }
 
@@ -229,7 +242,7 @@ int main(int argc, char **argv)
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         std::fprintf(stderr, "usage: bench_soak [minutes] [--models] [--skip S] [--interval S] "
-                             "[--settle M] [--trim]\n");
+                             "[--settle M] [--trim] [--realtime]\n");
         return 2;
     }
     const Options options = *parsed;
@@ -251,8 +264,12 @@ int main(int argc, char **argv)
     RadioHome home(root.path());
     // Noon held, so the scene stays the same through the run and no sky effect comes due; the
     // layers are set before the window shows.
-    home.preview(720);
-    home.commitPreview();
+    if (!options.realtime) {
+        home.preview(720);
+        home.commitPreview();
+    } else if (!home.realtime()) {
+        home.toggleRealtime();
+    }
     home.mix()->update([](EnvironmentPreferences &s) {
         s.rainEnabled = s.riverEnabled = s.frequencyEnabled = true;
         s.birdsEnabled = s.cricketsEnabled = false;
@@ -303,13 +320,14 @@ int main(int argc, char **argv)
         skip.start();
     }
 
-    std::printf("soak: %s, %g min, a sample every %g s, skip every %g s%s\n",
+    std::printf("soak: %s, %g min, a sample every %g s, skip every %g s%s%s\n",
                 options.window ? "window" : "models only", options.minutes,
                 options.intervalSeconds, options.skipSeconds,
-                options.trim ? ", free heap trimmed before each sample" : "");
-    const std::map<QByteArray, int> gstAtStart = liveGstObjects();
+                options.trim ? ", free heap trimmed before each sample" : "",
+                options.realtime ? ", the scene follows the clock" : ", noon held");
     if (leaksTracer())
-        std::printf("GStreamer objects alive are counted (leaks tracer)\n");
+        std::printf("gst: GStreamer objects made less destroyed since the sound started (leaks "
+                    "tracer)\n");
     std::printf("%7s %8s %6s %8s %8s %8s %5s %5s %6s %8s %6s %s\n", "min", "RSS MB", "CPU %",
                 "heap MB", "free MB", "mmap MB", "fds", "thr", "gst", "changes", "skips",
                 "sound");
@@ -337,7 +355,7 @@ int main(int argc, char **argv)
         s.mapped = double(heap.hblkhd) / 1048576.0;
         s.fds = openFiles();
         s.threads = threads();
-        s.gstObjects = total(liveGstObjects());
+        s.gstObjects = total(gstObjectsGained());
         lastCpu = cpu;
         lastWall = wall;
         samples.push_back(s);
@@ -396,18 +414,31 @@ int main(int argc, char **argv)
     std::printf("  %d track changes (%d skips), %d samples found something stopped\n", changes,
                 skips, stoppedAtSample);
     if (leaksTracer()) {
-        // What GStreamer holds now beyond what it held when the sound had started.
-        std::printf("  GStreamer objects alive, more than at the start:");
+        std::printf("  GStreamer objects gained since the sound started:");
         int more = 0;
-        for (const auto &[type, count] : liveGstObjects()) {
-            const auto before = gstAtStart.find(type);
-            const int grown = count - (before == gstAtStart.end() ? 0 : before->second);
-            if (grown > 0) {
-                std::printf(" %s +%d", type.constData(), grown);
-                more += grown;
+        for (const auto &[type, count] : gstObjectsGained()) {
+            if (count > 0) {
+                std::printf(" %s +%d", type.constData(), count);
+                more += count;
             }
         }
         std::printf(more ? "\n" : " none\n");
+    }
+    // How much of the resident memory is free heap the allocator keeps: its arenas, and the
+    // resident memory once it has handed back what it can.
+    {
+        char *xml = nullptr;
+        size_t size = 0;
+        if (FILE *out = open_memstream(&xml, &size)) {
+            malloc_info(0, out);
+            std::fclose(out);
+            const QByteArray info(xml, qsizetype(size));
+            std::printf("  allocator: %lld arenas; ", qlonglong(info.count("<heap nr=")));
+            std::free(xml);
+        }
+        const double before = statusMegabytes("VmRSS");
+        malloc_trim(0);
+        std::printf("RSS %.1f MB, %.1f MB after malloc_trim\n", before, statusMegabytes("VmRSS"));
     }
     std::printf("target: RSS slope under 2 MB/h, CPU flat\n");
     return 0;
