@@ -198,13 +198,13 @@ void preferLeanDecoders()
 }
 
 // Every pipeline brings streaming threads of its own, and the loops replace theirs with each pass.
-// glibc gives each thread that allocates under contention an arena of its own, up to eight per
-// core, and fresh threads keep faulting in fresh pages of them: more resident memory and more
-// time in the kernel for nothing. Two arenas serve these threads as well.
-void limitMallocArenas()
-{
-    mallopt(M_ARENA_MAX, 2);
-}
+// glibc gives each new thread an arena of its own, up to eight per core, and what is freed in an
+// arena stays with it: fresh threads keep faulting in fresh pages of them, more resident memory
+// and more time in the kernel for nothing. Two arenas serve these threads as well.
+// The limit only stops new arenas and those made before it stay, so it is set as the program
+// loads, before any thread has started: set with the first player, it came after the threads
+// started by then had made theirs (seven in the soak benchmark), and the process kept them all.
+[[maybe_unused]] const bool mallocArenasLimited = mallopt(M_ARENA_MAX, 2) == 1;
 
 } // namespace
 
@@ -222,7 +222,6 @@ bool GstNetworkPlayer::ensureInitialized()
         }
         if (initialized)
             preferLeanDecoders();
-        limitMallocArenas();
         auto *dispatcher = QCoreApplication::instance()
                                ? QAbstractEventDispatcher::instance(qApp->thread())
                                : nullptr;
