@@ -206,6 +206,23 @@ void preferLeanDecoders()
 // started by then had made theirs (seven in the soak benchmark), and the process kept them all.
 [[maybe_unused]] const bool mallocArenasLimited = mallopt(M_ARENA_MAX, 2) == 1;
 
+// A released pipeline frees some megabytes, and the allocator keeps what is freed: over hours of
+// track changes the process held ever more free heap. It is handed back a few seconds after the
+// last release, once for a burst of them (a crossfade or a skip releases several at once).
+void handBackFreedMemorySoon()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        if (!QCoreApplication::instance())
+            return;
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(5000);
+        QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
+    }
+    timer->start();
+}
+
 } // namespace
 
 bool GstNetworkPlayer::ensureInitialized()
@@ -616,6 +633,7 @@ void GstNetworkPlayer::teardown()
     stopDraining();
     m_flowing = false;
     m_pipeline.reset();
+    handBackFreedMemorySoon();
     m_seek = Seek::None;
     if (m_seekCompletion) {
         SeekCompletion dropped = std::exchange(m_seekCompletion, {});
