@@ -52,6 +52,9 @@ void SystemEvents::followWindow(QWindow *window)
 
 void SystemEvents::followNetwork()
 {
+    if (m_followingNetwork)
+        return;
+    m_followingNetwork = true;
     if (!QNetworkInformation::instance() &&
         !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         qCDebug(lcApp) << "no network information backend; reachability unknown";

@@ -46,8 +46,8 @@ public:
     // main window.
     void followApplication();
     void followWindow(QWindow *window);
-    // Follows the network's reachability as the system reports it. Without a backend that can
-    // tell, it stays unknown.
+    // Follows the network's reachability as the system reports it, from the first call on. Without
+    // a backend that can tell, it stays unknown.
     void followNetwork();
 
     bool applicationActive() const { return m_applicationActive; }
@@ -89,4 +89,5 @@ private:
     bool m_reduceTransparency = false;
     Reachability m_networkReachability = Reachability::Unknown;
     bool m_watchingLogind = false;
+    bool m_followingNetwork = false;
 };

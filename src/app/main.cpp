@@ -21,7 +21,8 @@ int main(int argc, char *argv[])
     chooseSceneGraphBackend();
     SystemEvents *events = SystemEvents::shared();
     events->followApplication();
-    events->followNetwork();
+    // The network's state matters only after a wake; asking the system for it costs start-up time.
+    QObject::connect(events, &SystemEvents::willSleep, events, &SystemEvents::followNetwork);
 
     // The window appears at once; a large cached list fills in a moment later.
     CatalogCache::setReadInBackground(true);

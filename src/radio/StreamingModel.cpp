@@ -49,10 +49,8 @@ StreamingModel::StreamingModel(const std::optional<QString> &root, bool automati
 
     loadCachedCatalog();
 
-    if (m_events) {
-        connect(m_events, &SystemEvents::willSleep, this, &StreamingModel::holdRefreshForSleep);
-        connect(m_events, &SystemEvents::didWake, this, &StreamingModel::holdRefreshAfterWake);
-    }
+    connect(m_events, &SystemEvents::willSleep, this, &StreamingModel::holdRefreshForSleep);
+    connect(m_events, &SystemEvents::didWake, this, &StreamingModel::holdRefreshAfterWake);
 
     // End and failure of the active item reach us as player signals (see makePlayer); they are
     // queued so the engine never re-enters itself from inside a player callback.

@@ -41,11 +41,11 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
         m_rippleVisuals = defaults.value("rippleVisualsEnabled", true).toBool();
     }
 
-    // Music, loops and tones follow a redirect only to where the catalog itself may come from.
+    // Loops and tones follow a redirect only to where the catalog itself may come from, as the
+    // radio's own players do.
     const NetworkPlayerFactory players = networkPlayerFactory(&WebPolicy::isAllowed);
     // The order matters: the mix reads the radio's saved settings when it is made.
     m_radio = new StreamingModel(root, true, m_clock, m_events, this);
-    m_radio->setPlayerFactory(players);
     m_frequency = new ExclusiveFrequencyModel(m_clock, m_events, players, this);
     m_rain = new AmbientModel(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, m_clock,
                               m_events, players, this);

@@ -160,8 +160,8 @@ private:
             QVERIFY(m_site.setRules(
                 redirect(redirected.value(QStringLiteral("path")).toString(), place)));
             QTemporaryDir dir;
+            // The radio's own players, as the application has them.
             StreamingModel radio(dir.path(), true, nullptr, &m_events);
-            radio.setPlayerFactory(m_players);
             radio.refresh();
             QTRY_VERIFY_WITH_TIMEOUT(!radio.loadingCatalog() && !radio.tracks().isEmpty(),
                                      timeoutMs);
