@@ -9,6 +9,7 @@
 #include "radio/CatalogCache.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
+#include "screens/WindowPlacement.h"
 
 int main(int argc, char *argv[])
 {
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     QQuickWindow *window = openMainWindow(engine, &home);
     if (!window)
         return 1;
+    followWindowPlacement(window);
     events->followWindow(window);
     desktop.setWindow(window);
     return app.exec();
