@@ -10,6 +10,7 @@
 #include "radio/CatalogCache.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
+#include "screens/WindowPlacement.h"
 #include "storage/StoragePaths.h"
 
 #include <QDBusConnection>
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     QQuickWindow *window = openMainWindow(engine, &home);
     if (!window)
         return 1;
+    followWindowPlacement(window);
     events->followWindow(window);
     desktop.setWindow(window);
     instance.setWindow(window);
