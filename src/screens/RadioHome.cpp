@@ -42,8 +42,8 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
     }
 
     // Loops and tones follow a redirect only to where the catalog itself may come from, as the
-    // radio's own players do.
-    const NetworkPlayerFactory players = networkPlayerFactory(&WebPolicy::isAllowed);
+    // radio's own players do; they play the copy of their file fetched once into the cache.
+    const NetworkPlayerFactory players = localCopyPlayerFactory(&WebPolicy::isAllowed);
     // The order matters: the mix reads the radio's saved settings when it is made.
     m_radio = new StreamingModel(root, true, m_clock, m_events, this);
     m_frequency = new ExclusiveFrequencyModel(m_clock, m_events, players, this);
