@@ -94,12 +94,14 @@ int main(int argc, char **argv)
 
     SystemEvents events;
     // The players the window gives the loops and the tone.
-    const NetworkPlayerFactory players = localCopyPlayerFactory(&WebPolicy::isAllowed);
+    const auto players = [](const QString &streamName) {
+        return localCopyPlayerFactory(&WebPolicy::isAllowed, streamName);
+    };
     AmbientModel rain(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, nullptr,
-                      &events, players);
+                      &events, players(QStringLiteral("雨")));
     AmbientModel river(AmbientModel::riverURL(), true, QStringLiteral("川の音"), 0.25f, nullptr,
-                       &events, players);
-    ExclusiveFrequencyModel tone(nullptr, &events, players);
+                       &events, players(QStringLiteral("川")));
+    ExclusiveFrequencyModel tone(nullptr, &events, players(QStringLiteral("トーン")));
     TimeVoice birds(QStringLiteral("birds"), 2.5);
     TimeVoice crickets(QStringLiteral("crickets"), 1.5);
 

@@ -199,9 +199,9 @@ bool LocalCopyPlayer::setRepeating(bool repeating)
     return m_player ? m_player->setRepeating(repeating) : true;
 }
 
-NetworkPlayerFactory localCopyPlayerFactory(AddressRule redirects)
+NetworkPlayerFactory localCopyPlayerFactory(AddressRule redirects, const QString &streamName)
 {
-    NetworkPlayerFactory players = networkPlayerFactory(redirects);
+    NetworkPlayerFactory players = networkPlayerFactory(redirects, streamName);
     return [players = std::move(players), redirects = std::move(redirects)](
                const QUrl &url, double forwardBufferSeconds) -> std::unique_ptr<NetworkPlayer> {
         return std::make_unique<LocalCopyPlayer>(url, forwardBufferSeconds, players,

@@ -107,12 +107,14 @@ using NetworkPlayerFactory =
 // own threads, so it must be safe to call from any thread.
 using AddressRule = std::function<bool(const QUrl &url)>;
 
-// Players that stream through GStreamer into the desktop's sound server. A redirect is followed
-// only to an https address that `redirects` allows; a refused one fails the item.
-NetworkPlayerFactory networkPlayerFactory(AddressRule redirects);
+// Players that stream through GStreamer into the desktop's sound server, each as a stream named
+// `streamName` there. A redirect is followed only to an https address that `redirects` allows; a
+// refused one fails the item.
+NetworkPlayerFactory networkPlayerFactory(AddressRule redirects,
+                                          const QString &streamName = QStringLiteral("音楽"));
 // The same without a rule: a redirect may only stay on the item's own host and port.
 NetworkPlayerFactory defaultNetworkPlayerFactory();
 // Players for the fixed files that loops and tones repeat: each file is fetched once into the
 // user's cache (its redirects judged by `redirects` hop by hop) and played from there; streamed as
 // by networkPlayerFactory() when no copy can be had.
-NetworkPlayerFactory localCopyPlayerFactory(AddressRule redirects);
+NetworkPlayerFactory localCopyPlayerFactory(AddressRule redirects, const QString &streamName);

@@ -212,7 +212,7 @@ private Q_SLOTS:
 
         SystemEvents events;
         AmbientModel rain(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, nullptr,
-                          &events, localCopyPlayerFactory(&WebPolicy::isAllowed));
+                          &events, localCopyPlayerFactory(&WebPolicy::isAllowed, QStringLiteral("雨")));
         int seams = 0;
         bool seaming = false;
         QTimer watch;
