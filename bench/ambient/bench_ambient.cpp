@@ -1,6 +1,7 @@
 // What the ambient sound costs while it plays: rain, river, one tone and both time voices, for
 // 60 s (or the seconds given), headless. Prints the CPU time used as a share of one core and the
-// peak resident memory, both read from /proc. Needs the stand-in site and a sound server:
+// peak resident memory, both read from /proc, and the bytes the site sent for it (from the
+// stand-in server's request log). Needs the stand-in site and a sound server:
 //
 //   scripts/sandbox <build>/bench/ambient/bench_ambient [seconds]
 #include "ProcessFigures.h"
@@ -9,11 +10,19 @@
 #include "ambient/LakeClock.h"
 #include "ambient/TimeVoice.h"
 #include "app/SystemEvents.h"
+#include "radio/WebPolicy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,6 +45,39 @@ void printState(const AmbientModel &rain, const AmbientModel &river,
                  birds.audible() ? "audible" : "silent", crickets.audible() ? "audible" : "silent");
 }
 
+// One call to the stand-in server's control endpoint; the reply body, or nothing.
+QByteArray siteControl(const QByteArray &verb, const QString &what)
+{
+    const QString base = qEnvironmentVariable("ORVANE_SITE_CONTROL");
+    if (base.isEmpty())
+        return {};
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(base + QLatin1Char('/') + what));
+    request.setTransferTimeout(10000);
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : "";
+    reply->deleteLater();
+    return body;
+}
+
+// Body bytes the site has sent since its log was last cleared, and in how many requests.
+std::pair<qint64, int> bytesFetched()
+{
+    const QJsonArray log = QJsonDocument::fromJson(siteControl("GET", "log")).array();
+    qint64 bytes = 0;
+    for (const QJsonValue &entry : log)
+        bytes += entry.toObject().value(QStringLiteral("bytesSent")).toInteger();
+    return {bytes, int(log.size())};
+}
+
+qint64 siteFileSize(const QString &path)
+{
+    return QFileInfo(qEnvironmentVariable("ORVANE_SITE_DIR") + path).size();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,12 +88,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "note: not in scripts/sandbox; the site and sound server must exist\n");
 
+    // An empty cache, as on the first run of a day: the figure includes fetching each file.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
+
     SystemEvents events;
+    // The players the window gives the loops and the tone.
+    const auto players = [](const QString &streamName) {
+        return localCopyPlayerFactory(&WebPolicy::isAllowed, streamName);
+    };
     AmbientModel rain(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, nullptr,
-                      &events);
+                      &events, players(QStringLiteral("雨")));
     AmbientModel river(AmbientModel::riverURL(), true, QStringLiteral("川の音"), 0.25f, nullptr,
-                       &events);
-    ExclusiveFrequencyModel tone(nullptr, &events);
+                       &events, players(QStringLiteral("川")));
+    ExclusiveFrequencyModel tone(nullptr, &events, players(QStringLiteral("トーン")));
     TimeVoice birds(QStringLiteral("birds"), 2.5);
     TimeVoice crickets(QStringLiteral("crickets"), 1.5);
 
@@ -59,6 +109,9 @@ int main(int argc, char **argv)
     rain.setVolume(0.4f);
     river.setVolume(0.2f);
     tone.setVolume(0.2f);
+    siteControl("POST", "clear-log");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     rain.play();
     river.play();
     tone.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528));
@@ -94,5 +147,13 @@ int main(int argc, char **argv)
     std::printf("CPU: %.2f %% of one core (target < 5 %%)\n", 100.0 * cpu / elapsed);
     std::printf("peak RSS: %.1f MB (target < 100 MB); RSS now %.1f MB\n", statusMegabytes("VmHWM"),
                 statusMegabytes("VmRSS"));
+    const auto [bytes, requests] = bytesFetched();
+    const qint64 once = siteFileSize(QStringLiteral("/player-audio/あめ.wav")) +
+                        siteFileSize(QStringLiteral("/wp-content/uploads/2026/11/RecordedRiver.wav")) +
+                        siteFileSize(QStringLiteral("/player-audio/solfeggio_0528Hz_60s.wav"));
+    std::printf("fetched from the site: %.2f MB in %d requests over %.1f s (the three files once: "
+                "%.2f MB)\n",
+                double(bytes) / 1e6, requests, double(sinceStart.nsecsElapsed()) / 1e9,
+                double(once) / 1e6);
     return stillSounding ? 0 : 1;
 }

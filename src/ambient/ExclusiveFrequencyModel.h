@@ -17,7 +17,8 @@ class SystemEvents;
 
 // One solfeggio tone at a time, streamed from the maker's site. Changing the tone never mixes two
 // frequencies: the old tone fades to silence and its player is released before the new one is
-// made. A tone repeats by jumping back exactly to its start when the file ends.
+// made. A tone repeats with no gap: the player starts the file again by itself where it can, or
+// else is sent back exactly to its start when the file ends.
 //
 // Every asynchronous step (the switch sequence, each fade step, a jump back to the start) carries
 // the generation current when it began and ends silently once a newer request or a stop has

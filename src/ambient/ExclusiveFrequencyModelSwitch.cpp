@@ -84,6 +84,15 @@ void ExclusiveFrequencyModel::load()
                 onPlayedToEnd(guard.data());
         },
         Qt::QueuedConnection);
+    // A player that repeats by itself joins the passes without a gap; its position starts over.
+    if (m_player->setRepeating(true)) {
+        connect(m_player.get(), &NetworkPlayer::repeated, this, [this, guard] {
+            if (guard && guard == m_player.get()) {
+                m_lastPosition = 0.0;
+                m_lastMovement = now();
+            }
+        });
+    }
     setStatus(QStringLiteral("読み込み中…"));
     m_transition->phase = Transition::Phase::AwaitReady;
     m_transition->loadStarted = now();

@@ -30,8 +30,14 @@ PlaybackMix::PlaybackMix(StreamingModel *music, AmbientModel *rain, AmbientModel
                          ExclusiveFrequencyModel *frequency, Clock *clock,
                          LoopOutputFactory voiceOutput, QObject *parent)
     : QObject(parent), m_music(music), m_rain(rain), m_river(river), m_frequency(frequency),
-      m_birds(new TimeVoice(QStringLiteral("birds"), 2.5, voiceOutput, this)),
-      m_crickets(new TimeVoice(QStringLiteral("crickets"), 1.5, voiceOutput, this)),
+      m_birds(new TimeVoice(QStringLiteral("birds"), 2.5,
+                            voiceOutput ? voiceOutput
+                                        : defaultLoopOutputFactory({}, QStringLiteral("鳥")),
+                            this)),
+      m_crickets(new TimeVoice(QStringLiteral("crickets"), 1.5,
+                               voiceOutput ? voiceOutput
+                                           : defaultLoopOutputFactory({}, QStringLiteral("虫")),
+                               this)),
       m_birdsFader(new ClockFader(clock, this)), m_cricketsFader(new ClockFader(clock, this)),
       m_fade(new MixFade(this))
 {

@@ -25,6 +25,12 @@ bool keepsVolumeInServer(_GstElement *element);
 // - Any other sink keeps its own buffer (200 ms for most), written 50 ms at a time instead of
 //   10 ms.
 // Does nothing to an element that is not an audio sink with those settings.
-void setUp(_GstElement *element);
+// A sink that opens a stream at the sound server (pulsesink) also names it: the application
+// ("Orvane", its icon and id), the role "music", and `streamName` (UTF-8) as what the stream
+// carries, shown in the desktop's volume mixer.
+void setUp(_GstElement *element, const char *streamName = nullptr);
+
+// What a stream that carries a mix of sounds is called.
+inline constexpr const char *mixedStreamName = "Orvane";
 
 } // namespace DesktopSink

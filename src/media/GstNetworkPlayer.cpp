@@ -56,18 +56,19 @@ bool acceptedScheme(const QUrl &url)
 // pipeline clock, pulsesink instead places the first sample after a pause as far into its stream
 // as the clock ran while paused: a player pre-rolled 15 s ahead would start 15 s late. Unsynced,
 // the server's own pace governs the output and play() sounds at once.
-void onElementSetup(GstElement *, GstElement *element, gpointer)
+// `data` is the stream's name at the sound server, held by the player's pipeline.
+void onElementSetup(GstElement *, GstElement *element, gpointer data)
 {
     if (DesktopSink::isAudioSink(element) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync"))
         g_object_set(element, "sync", FALSE, nullptr);
-    DesktopSink::setUp(element);
+    DesktopSink::setUp(element, static_cast<const QByteArray *>(data)->constData());
 }
 
 // autoaudiosink makes its real sink inside itself, out of playbin's sight.
-void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
-    onElementSetup(nullptr, element, nullptr);
+    onElementSetup(nullptr, element, data);
 }
 
 QString describeError(GstMessage *message)
@@ -176,9 +177,18 @@ struct GstNetworkPlayer::Pipeline
     GstBus *bus = nullptr;
     guint watch = 0;
     bool live = false;
+    // A repeating item is queued again as it is about to finish (on a streaming thread), and
+    // playbin joins the next pass to this one without a gap.
+    std::atomic<bool> repeating{false};
+    QByteArray uri;
+    // Streams started so far; each one after the first is a repeat.
+    int streams = 0;
+    // What the sound server calls this player's stream; read from the sink's set-up.
+    QByteArray streamName;
 
     static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
     static void onSourceSetup(GstElement *, GstElement *source, gpointer data);
+    static void onAboutToFinish(GstElement *playbin, gpointer data);
 
     ~Pipeline()
     {
@@ -308,6 +318,7 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     p.item = url;
     p.location = url;
     p.redirects = options.redirects;
+    p.streamName = options.streamName.toUtf8();
     g_signal_connect(p.playbin, "source-setup", G_CALLBACK(&Pipeline::onSourceSetup), &p);
     SharedHttpSession::join(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
@@ -316,9 +327,10 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     GstElement *sink = nullptr;
     if (options.audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
-        g_signal_connect(p.playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+        g_signal_connect(p.playbin, "element-setup", G_CALLBACK(onElementSetup), &p.streamName);
         if (sink && GST_IS_BIN(sink))
-            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded), nullptr);
+            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded),
+                             &p.streamName);
     } else {
         GError *error = nullptr;
         sink = gst_parse_bin_from_description(options.audioSink.toUtf8().constData(), TRUE, &error);
@@ -347,7 +359,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
         return;
     }
 
-    g_object_set(p.playbin, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    p.uri = url.toString(QUrl::FullyEncoded).toUtf8();
+    g_object_set(p.playbin, "uri", p.uri.constData(), nullptr);
+    g_signal_connect(p.playbin, "about-to-finish", G_CALLBACK(&Pipeline::onAboutToFinish), &p);
     const GstStateChangeReturn change = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
     p.live = change == GST_STATE_CHANGE_NO_PREROLL;
     if (change == GST_STATE_CHANGE_FAILURE)
@@ -376,6 +390,13 @@ void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source,
                       guardRedirects, guard,
                       [](gpointer g) { delete static_cast<RedirectGuard *>(g); });
     gst_object_unref(pad);
+}
+
+void GstNetworkPlayer::Pipeline::onAboutToFinish(GstElement *playbin, gpointer data)
+{
+    const auto *pipeline = static_cast<const Pipeline *>(data);
+    if (pipeline->repeating)
+        g_object_set(playbin, "uri", pipeline->uri.constData(), nullptr);
 }
 
 gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message, gpointer data)
@@ -440,6 +461,10 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
         break;
     case GST_MESSAGE_EOS:
         self->onEndOfStream();
+        break;
+    case GST_MESSAGE_STREAM_START:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(playbin) && ++self->m_pipeline->streams > 1)
+            self->onRepeat();
         break;
     default:
         break;
@@ -548,10 +573,48 @@ double GstNetworkPlayer::position() const
     const double handed = handedPosition();
     if (!std::isfinite(handed) || !m_pipeline->serverClock)
         return handed;
+    const double heard = heardPosition();
+    // The end of the pass before a repeat, still being heard.
+    if (heard < 0.0 && std::isfinite(m_duration))
+        return std::max(0.0, m_duration + heard);
+    if (!m_flowing || !m_heardSince.isValid())
+        return heard;
+    return std::clamp(heard, std::max(0.0, handed - m_heldAtMost), handed);
+}
+
+// What is heard, from where it last stood on; below 0 while the end of the pass before a
+// repeat still plays.
+double GstNetworkPlayer::heardPosition() const
+{
     if (!m_flowing || !m_heardSince.isValid())
         return m_heardFrom;
-    const double heard = m_heardFrom + double(m_heardSince.nsecsElapsed()) / 1e9;
-    return std::clamp(heard, std::max(0.0, handed - m_heldAtMost), handed);
+    return m_heardFrom + double(m_heardSince.nsecsElapsed()) / 1e9;
+}
+
+bool GstNetworkPlayer::setRepeating(bool repeating)
+{
+    if (m_pipeline)
+        m_pipeline->repeating = repeating;
+    return true;
+}
+
+// The next pass has reached the sink; the server still holds the end of this one.
+void GstNetworkPlayer::onRepeat()
+{
+    if (m_status != Status::Ready)
+        return;
+    const double heard = position();
+    const double left = std::isfinite(heard) && std::isfinite(m_duration)
+                            ? std::clamp(m_duration - heard, 0.0, m_heldAtMost)
+                            : 0.0;
+    m_heardFrom = -left;
+    if (m_flowing)
+        m_heardSince.start();
+    QPointer<GstNetworkPlayer> self(this);
+    QTimer::singleShot(int(std::lround(left * 1000.0)), this, [self] {
+        if (self && self->hasItem())
+            Q_EMIT self->repeated();
+    });
 }
 
 qint64 GstNetworkPlayer::serverClock() const
@@ -571,7 +634,8 @@ void GstNetworkPlayer::startHearing()
 void GstNetworkPlayer::stopHearing()
 {
     if (m_flowing && m_pipeline && m_pipeline->serverClock) {
-        const double heard = position();
+        const double raw = heardPosition();
+        const double heard = raw < 0.0 ? raw : position();
         if (std::isfinite(heard))
             m_heardFrom = heard;
     }
@@ -987,13 +1051,14 @@ void GstNetworkPlayer::checkFlow()
     }
 }
 
-NetworkPlayerFactory networkPlayerFactory(AddressRule redirects)
+NetworkPlayerFactory networkPlayerFactory(AddressRule redirects, const QString &streamName)
 {
-    return [redirects = std::move(redirects)](
+    return [redirects = std::move(redirects), streamName](
                const QUrl &url, double forwardBufferSeconds) -> std::unique_ptr<NetworkPlayer> {
         GstNetworkPlayer::Options options;
         options.forwardBufferSeconds = forwardBufferSeconds;
         options.redirects = redirects;
+        options.streamName = streamName;
         return std::make_unique<GstNetworkPlayer>(url, options);
     };
 }

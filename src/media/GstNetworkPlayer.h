@@ -30,6 +30,8 @@ public:
         // Where a redirect may lead (https only in any case); without a rule, only to the item's
         // own host and port.
         AddressRule redirects;
+        // The stream's name at the sound server.
+        QString streamName = QStringLiteral("音楽");
     };
 
     GstNetworkPlayer(const QUrl &url, const Options &options, QObject *parent = nullptr);
@@ -57,6 +59,7 @@ public:
     void clear() override;
     void preroll() override;
     void seekToZero(SeekCompletion completion) override;
+    bool setRepeating(bool repeating) override;
 
 private:
     struct Pipeline;
@@ -79,6 +82,8 @@ private:
     void restAtEnd();
     double handedPosition() const;
     double position() const;
+    double heardPosition() const;
+    void onRepeat();
     qint64 serverClock() const;
     void startHearing();
     void stopHearing();

@@ -59,10 +59,10 @@ void pushChunk(GstAppSrc *src, Feed &feed)
     gst_app_src_push_buffer(src, buffer);
 }
 
-// autoaudiosink makes the desktop's sink inside itself.
-void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+// autoaudiosink makes the desktop's sink inside itself; `data` is the stream's name.
+void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer data)
 {
-    DesktopSink::setUp(element);
+    DesktopSink::setUp(element, static_cast<const QByteArray *>(data)->constData());
 }
 
 void onNeedData(GstAppSrc *src, guint, gpointer data)
@@ -77,7 +77,9 @@ void onNeedData(GstAppSrc *src, guint, gpointer data)
 class GstLoopOutput final : public LoopOutput
 {
 public:
-    explicit GstLoopOutput(QString audioSink) : m_audioSink(std::move(audioSink)) {}
+    GstLoopOutput(QString audioSink, const QString &streamName)
+        : m_audioSink(std::move(audioSink)), m_streamName(streamName.toUtf8())
+    {}
     ~GstLoopOutput() override { teardown(); }
 
     void setBuffer(std::shared_ptr<const PcmBuffer> buffer) override
@@ -97,6 +99,7 @@ private:
     void teardown();
 
     QString m_audioSink;
+    QByteArray m_streamName;
     std::shared_ptr<const PcmBuffer> m_buffer;
     float m_volume = 1.0f;
     bool m_playing = false;
@@ -127,7 +130,8 @@ bool GstLoopOutput::start()
     if (m_audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
         if (sink && GST_IS_BIN(sink))
-            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded), nullptr);
+            g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded),
+                             &m_streamName);
     } else {
         GError *error = nullptr;
         sink = gst_parse_bin_from_description(m_audioSink.toUtf8().constData(), TRUE, &error);
@@ -282,9 +286,9 @@ gboolean GstLoopOutput::onBusMessage(GstBus *, GstMessage *message, gpointer dat
     return G_SOURCE_CONTINUE;
 }
 
-LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink)
+LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink, const QString &streamName)
 {
-    return [audioSink]() -> std::unique_ptr<LoopOutput> {
-        return std::make_unique<GstLoopOutput>(audioSink);
+    return [audioSink, streamName]() -> std::unique_ptr<LoopOutput> {
+        return std::make_unique<GstLoopOutput>(audioSink, streamName);
     };
 }

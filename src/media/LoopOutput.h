@@ -56,5 +56,7 @@ Q_SIGNALS:
 using LoopOutputFactory = std::function<std::unique_ptr<LoopOutput>()>;
 
 // Outputs through GStreamer. `audioSink` is a pipeline description for the sink ("fakesink
-// sync=true" in tests); empty means the desktop's sound server through autoaudiosink.
-LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink = {});
+// sync=true" in tests); empty means the desktop's sound server through autoaudiosink, as a stream
+// named `streamName` there.
+LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink = {},
+                                           const QString &streamName = QStringLiteral("Orvane"));

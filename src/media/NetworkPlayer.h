@@ -77,6 +77,14 @@ public:
     // when the jump finished, false when it could not be made or was overtaken by another seek
     // or by clear().
     virtual void seekToZero(SeekCompletion completion) = 0;
+    // Asks the player to start its item again by itself, with no gap, each time it reaches the
+    // end: it then signals repeated() instead of playedToEnd(). False when this player cannot,
+    // and the caller jumps back to the start itself.
+    virtual bool setRepeating(bool repeating)
+    {
+        Q_UNUSED(repeating);
+        return false;
+    }
 
 Q_SIGNALS:
     void statusChanged();
@@ -85,6 +93,8 @@ Q_SIGNALS:
     void likelyToKeepUpChanged();
     // The item played to its end; the player is then paused at the end.
     void playedToEnd();
+    // A repeating item started again from its start (what is heard reaches it a moment later).
+    void repeated();
     // The item stopped during play and will not reach its end (the status is then Failed).
     void failedToEnd();
 };
@@ -97,8 +107,14 @@ using NetworkPlayerFactory =
 // own threads, so it must be safe to call from any thread.
 using AddressRule = std::function<bool(const QUrl &url)>;
 
-// Players that stream through GStreamer into the desktop's sound server. A redirect is followed
-// only to an https address that `redirects` allows; a refused one fails the item.
-NetworkPlayerFactory networkPlayerFactory(AddressRule redirects);
+// Players that stream through GStreamer into the desktop's sound server, each as a stream named
+// `streamName` there. A redirect is followed only to an https address that `redirects` allows; a
+// refused one fails the item.
+NetworkPlayerFactory networkPlayerFactory(AddressRule redirects,
+                                          const QString &streamName = QStringLiteral("音楽"));
 // The same without a rule: a redirect may only stay on the item's own host and port.
 NetworkPlayerFactory defaultNetworkPlayerFactory();
+// Players for the fixed files that loops and tones repeat: each file is fetched once into the
+// user's cache (its redirects judged by `redirects` hop by hop) and played from there; streamed as
+// by networkPlayerFactory() when no copy can be had.
+NetworkPlayerFactory localCopyPlayerFactory(AddressRule redirects, const QString &streamName);

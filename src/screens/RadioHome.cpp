@@ -42,15 +42,19 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
     }
 
     // Loops and tones follow a redirect only to where the catalog itself may come from, as the
-    // radio's own players do.
-    const NetworkPlayerFactory players = networkPlayerFactory(&WebPolicy::isAllowed);
+    // radio's own players do; they play the copy of their file fetched once into the cache.
+    // Each sound is its own stream in the desktop's mixer, under its own name.
+    const auto players = [](const QString &streamName) {
+        return localCopyPlayerFactory(&WebPolicy::isAllowed, streamName);
+    };
     // The order matters: the mix reads the radio's saved settings when it is made.
     m_radio = new StreamingModel(root, true, m_clock, m_events, this);
-    m_frequency = new ExclusiveFrequencyModel(m_clock, m_events, players, this);
+    m_frequency =
+        new ExclusiveFrequencyModel(m_clock, m_events, players(QStringLiteral("トーン")), this);
     m_rain = new AmbientModel(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, m_clock,
-                              m_events, players, this);
+                              m_events, players(QStringLiteral("雨")), this);
     m_river = new AmbientModel(AmbientModel::riverURL(), true, QStringLiteral("川の音"), 0.25f,
-                               m_clock, m_events, players, this);
+                               m_clock, m_events, players(QStringLiteral("川")), this);
     m_mix = new PlaybackMix(m_radio, m_rain, m_river, m_frequency, m_clock, {}, this);
 
     m_minuteTimer.setSingleShot(true);

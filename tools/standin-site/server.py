@@ -7,6 +7,8 @@ Tests steer it through /__control (see README.md next to this file).
 """
 
 import argparse
+import email.utils
+import hashlib
 import json
 import mimetypes
 import os
@@ -245,10 +247,17 @@ class Handler(BaseHTTPRequestHandler):
             with open(full, "rb") as f:
                 data = f.read()
             content_type = rule.get("contentType") or self.type_of(full)
+            validators = self.validators(full, data)
+            if status == 200 and "file" not in rule and self.unchanged(validators):
+                self.simple(304, "", head, entry, list(validators.items()))
+                return
         if "padTo" in rule and len(data) < int(rule["padTo"]):
             data = data + b" " * (int(rule["padTo"]) - len(data))
 
         extra = list((rule.get("headers") or {}).items())
+        if "body" not in rule and "file" not in rule:
+            names = {name.lower() for name, _ in extra}
+            extra += [(k, v) for k, v in validators.items() if k.lower() not in names]
         if rule.get("endless"):
             self.send_endless(entry, data, content_type, head, status, extra, rule)
             return
@@ -281,6 +290,27 @@ class Handler(BaseHTTPRequestHandler):
         if head:
             return
         self.send_shaped(entry, memoryview(data)[start:end], rule)
+
+    @staticmethod
+    def validators(full, data):
+        """ETag (from the content) and Last-Modified (the file's time) of a served file."""
+        mtime = os.stat(full).st_mtime
+        return {"ETag": '"%s"' % hashlib.sha1(data).hexdigest()[:16],
+                "Last-Modified": email.utils.formatdate(mtime, usegmt=True)}
+
+    def unchanged(self, validators):
+        """A conditional request the file still matches (304)."""
+        tags = self.headers.get("If-None-Match")
+        if tags is not None:
+            return any(t.strip() in (validators["ETag"], "*") for t in tags.split(","))
+        since = self.headers.get("If-Modified-Since")
+        if since is None:
+            return False
+        try:
+            return (email.utils.parsedate_to_datetime(since)
+                    >= email.utils.parsedate_to_datetime(validators["Last-Modified"]))
+        except (TypeError, ValueError):
+            return False
 
     @staticmethod
     def type_of(full):

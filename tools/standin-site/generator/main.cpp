@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,24 @@ const double shortRainSeconds = 6.0;
 const int elsewhereHz = 1250;
 const double elsewhereSeconds = 20.0;
 const char elsewherePath[] = "/test-audio/elsewhere-1250Hz.wav";
+// A steady pure tone of whole periods (100 samples each), so that played end to start it runs on
+// without a seam: what tests of repeats, cuts and fades listen to.
+const int steadyHz = 441;
+const int steadyRate = 44100;
+const double steadySeconds = 4.0;
+const char steadyPath[] = "/test-audio/steady-441Hz-4s.wav";
+
+Sound renderSteadyTone()
+{
+    Sound out;
+    out.rate = steadyRate;
+    out.channels = 1;
+    const int period = steadyRate / steadyHz;
+    out.samples.resize(std::size_t(std::llround(steadySeconds * steadyRate)));
+    for (std::size_t i = 0; i < out.samples.size(); ++i)
+        out.samples[i] = float(0.5 * std::sin(2.0 * M_PI * double(i % period) / period));
+    return out;
+}
 
 // Roots of the long tracks' keys, A2 to G3: low enough that the pad and melody sit above them.
 const double roots[] = {110.0,  116.54, 123.47, 130.81, 138.59, 146.83,
@@ -215,6 +234,7 @@ private:
             store(QString(elsewherePath).mid(1),
                   renderSolfeggio(elsewhereHz, elsewhereSeconds, 0.05, toneRate), false);
         });
+        m_jobs.push_back([this] { store(QString(steadyPath).mid(1), renderSteadyTone(), false); });
         for (int hz : toneFrequencies) {
             m_jobs.push_back([this, hz] {
                 store(tonePath(hz).mid(1),
@@ -331,6 +351,11 @@ private:
             {"elsewhere", QJsonObject{{"path", elsewherePath},
                                       {"hz", elsewhereHz},
                                       {"seconds", elsewhereSeconds}}},
+            {"steady", QJsonObject{{"path", steadyPath},
+                                   {"hz", steadyHz},
+                                   {"seconds", steadySeconds},
+                                   {"sampleRate", steadyRate},
+                                   {"peak", 0.5}}},
             {"tracks", manifestTracks},
             {"tones", tones},
             {"loops", loops}};

@@ -1,0 +1,88 @@
+// A tone repeating for real, from the stand-in site through GStreamer into the sandbox's null
+// sink: the recording runs from the end of one pass straight into the start of the next.
+#include "AudioAnalysis.h"
+#include "SinkRecorder.h"
+#include "SiteControl.h"
+
+#include "ambient/ExclusiveFrequencyModel.h"
+#include "app/SystemEvents.h"
+#include "radio/WebPolicy.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Whole periods and no fades: played end to start, it runs on as one steady note.
+constexpr auto steadyPath = "/test-audio/steady-441Hz-4s.wav";
+constexpr double steadySeconds = 4.0;
+constexpr int passes = 3;
+// The note at listener volume 1 reads about -23 dBFS; a hole reads as silence.
+constexpr double quietDb = -50.0;
+constexpr double longestHole = 0.02;
+
+} // namespace
+
+class TestToneRepeat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!SinkRecorder::available() || !SiteControl::available())
+            QSKIP("needs the sandbox's site and sound server (run through scripts/sandbox)");
+        SiteControl site;
+        const QString tone = ExclusiveFrequencyModel::toneURL(528).path(QUrl::FullyEncoded);
+        QVERIFY2(site.setRules({QJsonObject{{"path", tone}, {"file", steadyPath}}}),
+                 qPrintable(site.errorString()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (SiteControl::available())
+            SiteControl().reset();
+    }
+
+    void repeatsWithoutAHole_data()
+    {
+        QTest::addColumn<bool>("localCopy");
+        QTest::newRow("streamed") << false;
+        QTest::newRow("from the local copy") << true;
+    }
+
+    void repeatsWithoutAHole()
+    {
+        QFETCH(bool, localCopy);
+        QTemporaryDir cacheHome;
+        qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
+        SystemEvents events;
+        ExclusiveFrequencyModel tone(nullptr, &events,
+                                     localCopy ? localCopyPlayerFactory(&WebPolicy::isAllowed, QStringLiteral("トーン"))
+                                               : networkPlayerFactory(&WebPolicy::isAllowed));
+        tone.setVolume(1.0f);
+
+        SinkRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
+        QVERIFY(tone.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528)));
+        QTRY_VERIFY_WITH_TIMEOUT(tone.isPlaying(), 15000);
+        QTest::qWait(int(passes * steadySeconds * 1000));
+        QVERIFY2(tone.running(), qPrintable(tone.status()));
+        tone.stop();
+        const AudioAnalysis heard(recorder.stop());
+
+        const double onset = heard.firstLoudAt(quietDb);
+        QVERIFY2(onset >= 0.0, "the tone was never heard");
+        const double end = heard.lastLoudAt(quietDb);
+        // At least two repeats between the fade-in and the stop.
+        QVERIFY2(end - onset > 2.0 * steadySeconds + 0.5, qPrintable(QString::number(end - onset)));
+        const double hole = heard.longestQuietRun(quietDb, onset + 0.5, end - 0.1, 5);
+        qInfo("tone heard %.2f s from %.2f s; longest hole %.3f s", end - onset, onset, hole);
+        QVERIFY2(hole < longestHole, qPrintable(QStringLiteral("a hole of %1 s").arg(hole)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToneRepeat)
+#include "tst_tonerepeat.moc"
