@@ -257,10 +257,12 @@ private Q_SLOTS:
     }
 
     // The tag menu holds more entries than the window has room for: it stays inside the window
-    // with a list that scrolls.
+    // with a list that scrolls and shows its scroll bar, drawn in the night's colours at night.
     void tagMenuStaysInTheWindowAndScrolls()
     {
         QVERIFY(openWith({SavedList{.name = favourites, .trackIDs = {}}}));
+        m_screen->home->preview(60);
+        m_screen->home->commitPreview();
         QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
         QObject *menu = nullptr;
         QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
@@ -272,6 +274,14 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1–%2").arg(box.top()).arg(box.bottom())));
         QVERIFY(list->property("contentHeight").toReal() > list->height());
         QVERIFY(list->property("interactive").toBool());
+        QQuickItem *bar = ScreenHarness::find(list, QStringLiteral("menuScrollBar"));
+        if (!bar)
+            bar = ScreenHarness::find(list->parentItem(), QStringLiteral("menuScrollBar"));
+        QVERIFY(bar && bar->isVisible());
+        auto *surface = qobject_cast<QQuickItem *>(menu->property("background").value<QObject *>());
+        QVERIFY(surface);
+        QVERIFY2(surface->property("color").value<QColor>().lightness() < 100,
+                 qPrintable(surface->property("color").value<QColor>().name()));
 
         QTest::keyClick(m_screen->window, Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("opened").toBool());
