@@ -189,9 +189,6 @@ Item {
             }
         }
 
-        // The rows between header and footer sit in the middle of the space left over.
-        Item { Layout.fillHeight: true }
-
         // The wave logo.
         Item {
             Layout.alignment: Qt.AlignHCenter

@@ -151,6 +151,7 @@ int main(int argc, char *argv[])
         // The keyboard's ring on the play button, and the track's list menu, day and night.
         // Keyboard focus shows only in the active window.
         window->requestActivate();
+        waitFor([&] { return window->isActive(); }, 3000);
         for (const auto &[minute, time] : {std::pair{720, "noon"}, std::pair{60, "night"}}) {
             radioHome.preview(minute);
             radioHome.commitPreview();

@@ -135,9 +135,13 @@ class TestAccessibility : public QObject
         for (auto it = names.cbegin(); it != names.cend(); ++it)
             if (it.value() > 1)
                 shared << it.key();
+        // The running clock may tick between the walk and the look; a clock heard as a clock
+        // counts.
+        const QRegularExpression clock(QStringLiteral("^\\d+:\\d\\d$"));
+        const bool clockHeard = !heard.filter(clock).isEmpty();
         QStringList missing;
         for (const QString &text : texts)
-            if (!heard.contains(text))
+            if (!heard.contains(text) && !(clockHeard && clock.match(text).hasMatch()))
                 missing << text;
         qInfo("%s: %d controls; texts shown %lld, not heard: [%s]; unnamed: [%s]; shared: [%s]",
               screen, controls, qlonglong(texts.size()), qPrintable(missing.join(" | ")),

@@ -190,7 +190,7 @@ private Q_SLOTS:
     }
 
     // Ctrl+Space plays everything and stops it again, even with a button holding the keys
-    // (Space alone would press that button).
+    // (Space alone would press that button); Ctrl+→ moves to the next track.
     void ctrlSpacePlaysAndStops()
     {
         item(QStringLiteral("muteButton"))->forceActiveFocus(Qt::TabFocusReason);
@@ -199,6 +199,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
         QVERIFY(home()->mix()->active());
         QCOMPARE(home()->radio()->musicEnabled(), music);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent(), 10000);
+        const QString playing = home()->currentID();
+        QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->currentID() != playing, 15000);
         QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active() && !home()->radio()->running(), 10000);
     }

@@ -256,6 +256,37 @@ private Q_SLOTS:
         QCOMPARE(rows(), QStringList{"trk-013"});
     }
 
+    // The tag menu holds more entries than the window has room for: it stays inside the window
+    // with a list that scrolls and shows its scroll bar, drawn in the night's colours at night.
+    void tagMenuStaysInTheWindowAndScrolls()
+    {
+        QVERIFY(openWith({SavedList{.name = favourites, .trackIDs = {}}}));
+        m_screen->home->preview(60);
+        m_screen->home->commitPreview();
+        QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
+                    menu->property("opened").toBool());
+        auto *list = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
+        QVERIFY(list);
+        const QRectF box = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QVERIFY2(box.top() >= 0 && box.bottom() <= m_screen->window->height(),
+                 qPrintable(QStringLiteral("%1–%2").arg(box.top()).arg(box.bottom())));
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+        QVERIFY(list->property("interactive").toBool());
+        QQuickItem *bar = ScreenHarness::find(list, QStringLiteral("menuScrollBar"));
+        if (!bar)
+            bar = ScreenHarness::find(list->parentItem(), QStringLiteral("menuScrollBar"));
+        QVERIFY(bar && bar->isVisible());
+        auto *surface = qobject_cast<QQuickItem *>(menu->property("background").value<QObject *>());
+        QVERIFY(surface);
+        QVERIFY2(surface->property("color").value<QColor>().lightness() < 100,
+                 qPrintable(surface->property("color").value<QColor>().name()));
+
+        QTest::keyClick(m_screen->window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+
     void rowShowsSixTagsAndLength()
     {
         QVERIFY(openWith({}));

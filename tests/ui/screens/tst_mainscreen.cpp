@@ -227,7 +227,7 @@ private Q_SLOTS:
     }
 
     // At a track change the bar and both clocks start from the new track at once: no frame
-    // shows the old track's time. The change comes from the keyboard (Ctrl+→).
+    // shows the old track's time.
     void timelineStartsAtZeroForANewTrack()
     {
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
@@ -246,7 +246,7 @@ private Q_SLOTS:
             frames << Frame{title->property("text").toString(), elapsed->property("text").toString(),
                             length->property("text").toString()};
         });
-        QTest::keyClick(m_screen.window, Qt::Key_Right, Qt::ControlModifier);
+        home()->radio()->next();
         QTRY_VERIFY_WITH_TIMEOUT(title->property("text").toString() != before, 15000);
         QTest::qWait(600);
         disconnect(record);
