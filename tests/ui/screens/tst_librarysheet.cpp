@@ -70,8 +70,12 @@ class TestLibrarySheet : public QObject
         cached.write(QJsonDocument(catalog).toJson());
         cached.close();
         // The failed refresh leaves its notice; the tests read notices only after it.
+        // The refresh starts once the window shows, which may come after open() returned.
         return m_screen->open() &&
-               QTest::qWaitFor([&] { return !radio()->loadingCatalog(); }, 20000) && showSheet();
+               QTest::qWaitFor(
+                   [&] { return !radio()->loadingCatalog() && !radio()->notice().isEmpty(); },
+                   20000) &&
+               showSheet();
     }
 
     bool showSheet()
@@ -329,6 +333,7 @@ private Q_SLOTS:
         // The new list is the chosen one; the earlier notice is gone.
         QCOMPARE(item(QStringLiteral("listPicker"))->property("text").toString(),
                  QStringLiteral("夜の曲"));
+        QCOMPARE(item(QStringLiteral("libraryNotice"))->property("text").toString(), QString());
         QVERIFY(!item(QStringLiteral("libraryNotice"))->isVisible());
         QVERIFY(press(rowPart("trk-003", "rowToggle")));
         QCOMPARE(saved().last().trackIDs, QStringList{"trk-003"});
