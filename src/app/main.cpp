@@ -4,11 +4,16 @@
 
 #include "OrvaneConfig.h"
 #include "app/SceneGraphBackend.h"
+#include "app/SingleInstance.h"
 #include "app/SystemEvents.h"
 #include "desktop/DesktopIntegration.h"
 #include "radio/CatalogCache.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
+#include "screens/WindowPlacement.h"
+#include "storage/StoragePaths.h"
+
+#include <QDBusConnection>
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +22,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ebrinworks.Orvane"));
+
+    // Before anything reads or writes the listener's data: a second launch hands over and ends.
+    SingleInstance instance(QDBusConnection::sessionBus(), StoragePaths::defaultRoot());
+    if (const std::optional<int> status = instance.endThisLaunch())
+        return *status;
 
     chooseSceneGraphBackend();
     SystemEvents *events = SystemEvents::shared();
@@ -33,7 +43,9 @@ int main(int argc, char *argv[])
     QQuickWindow *window = openMainWindow(engine, &home);
     if (!window)
         return 1;
+    followWindowPlacement(window);
     events->followWindow(window);
     desktop.setWindow(window);
+    instance.setWindow(window);
     return app.exec();
 }

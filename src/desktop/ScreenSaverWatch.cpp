@@ -9,9 +9,20 @@
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString interface = QStringLiteral("org.freedesktop.ScreenSaver");
+struct Names
+{
+    QString service;
+    QString path;
+    QString interface;
+};
+
+// The same interface (GetActive, ActiveChanged) under each desktop's names.
+const Names names[] = {
+    {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+     QStringLiteral("org.freedesktop.ScreenSaver")},
+    {QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver"),
+     QStringLiteral("org.gnome.ScreenSaver")},
+};
 
 } // namespace
 
@@ -25,24 +36,45 @@ void ScreenSaverWatch::start()
         Q_EMIT settled();
         return;
     }
-    m_bus.connect(service, path, interface, QStringLiteral("ActiveChanged"), this,
-                  SLOT(onActiveChanged(bool)));
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetActive"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<bool> reply = *w;
-        if (reply.isError())
-            qCDebug(lcDesktop) << "no screen saver:" << reply.error().name();
-        else
-            onActiveChanged(reply.value());
-        Q_EMIT settled();
-    });
+    m_pending = ServiceCount;
+    follow(Freedesktop, SLOT(onFreedesktopActiveChanged(bool)));
+    follow(Gnome, SLOT(onGnomeActiveChanged(bool)));
 }
 
-void ScreenSaverWatch::onActiveChanged(bool active)
+void ScreenSaverWatch::follow(Service service, const char *slot)
 {
+    const Names &n = names[service];
+    m_bus.connect(n.service, n.path, n.interface, QStringLiteral("ActiveChanged"), this, slot);
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(n.service, n.path, n.interface, QStringLiteral("GetActive"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, service](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<bool> reply = *w;
+                if (reply.isError())
+                    qCDebug(lcDesktop) << "no screen saver" << names[service].service << ":"
+                                       << reply.error().name();
+                else
+                    setActive(service, reply.value());
+                if (--m_pending == 0)
+                    Q_EMIT settled();
+            });
+}
+
+void ScreenSaverWatch::onFreedesktopActiveChanged(bool active)
+{
+    setActive(Freedesktop, active);
+}
+
+void ScreenSaverWatch::onGnomeActiveChanged(bool active)
+{
+    setActive(Gnome, active);
+}
+
+void ScreenSaverWatch::setActive(Service service, bool active)
+{
+    m_active[service] = active;
     if (m_events)
-        m_events->setScreensAsleep(active);
+        m_events->setScreensAsleep(m_active[Freedesktop] || m_active[Gnome]);
 }

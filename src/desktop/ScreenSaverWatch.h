@@ -6,8 +6,10 @@
 
 class SystemEvents;
 
-// The screens going dark, as the desktop's screen saver announces it (org.freedesktop.ScreenSaver
-// ActiveChanged), handed to SystemEvents. Without a screen saver service nothing changes.
+// The screens going dark, as the desktop's screen saver announces it, handed to SystemEvents.
+// Desktops publish this under one of two names: org.freedesktop.ScreenSaver (KDE, Xfce, ...) and
+// org.gnome.ScreenSaver (GNOME); both are followed, and the screens are asleep while either says
+// so. Without a screen saver service nothing changes.
 class ScreenSaverWatch : public QObject
 {
     Q_OBJECT
@@ -15,17 +17,29 @@ class ScreenSaverWatch : public QObject
 public:
     ScreenSaverWatch(SystemEvents *events, QDBusConnection bus, QObject *parent = nullptr);
 
-    // Subscribes and asks whether the screen saver is on now; the answer arrives later.
+    // Subscribes and asks whether the screen saver is on now; the answers arrive later.
     void start();
 
 Q_SIGNALS:
-    // The first answer is in (or the service turned out to be absent).
+    // Every service has answered (or turned out to be absent).
     void settled();
 
 private Q_SLOTS:
-    void onActiveChanged(bool active);
+    void onFreedesktopActiveChanged(bool active);
+    void onGnomeActiveChanged(bool active);
 
 private:
+    enum Service
+    {
+        Freedesktop,
+        Gnome,
+        ServiceCount
+    };
+    void follow(Service service, const char *slot);
+    void setActive(Service service, bool active);
+
     QPointer<SystemEvents> m_events;
     QDBusConnection m_bus;
+    bool m_active[ServiceCount] = {};
+    int m_pending = 0;
 };

@@ -88,27 +88,37 @@ QString describeError(GstMessage *message)
     return text;
 }
 
-// souphttpsrc follows redirects by itself, to any host and port and to cleartext too. Where a
-// response really came from shows in the header report it sends downstream ahead of that
-// response's body, for every request (the first, and those of seeks and reconnects). The report
-// is judged there, on the source's own thread: a refused address fails the item before a byte of
-// that body moves on, also while playing, when a bus message would reach the main thread only
-// after the sound.
+// Where a redirect may lead: over HTTPS, and by the player's rule, or without one only to the
+// item's own host and port.
+bool redirectAllowed(const QUrl &item, const AddressRule &rule, const QUrl &target)
+{
+    if (!target.isValid() || target.scheme().toLower() != QLatin1String("https"))
+        return false;
+    if (rule)
+        return rule(target);
+    return target.host().compare(item.host(), Qt::CaseInsensitive) == 0 &&
+           target.port(443) == item.port(443);
+}
+
+// The most hops one item's address may take.
+constexpr int maxRedirectHops = 10;
+
+// souphttpsrc is told not to follow redirects: left to itself it would ask every address of a
+// chain, to any host and port and over cleartext too, and only the last one could be judged.
+// Each answer that redirects fails the source instead, and the player judges its target before
+// asking there (GstNetworkPlayer::followRedirect).
+// Should a source still follow one by itself, where the response really came from shows in the
+// header report it sends downstream ahead of that response's body, for every request (the first,
+// and those of seeks and reconnects). The report is judged there, on the source's own thread: a
+// refused address fails the item before a byte of that body moves on, also while playing, when a
+// bus message would reach the main thread only after the sound.
 struct RedirectGuard
 {
     QUrl item;
     AddressRule rule;
     std::atomic<bool> refused{false};
 
-    bool allows(const QUrl &target) const
-    {
-        if (!target.isValid() || target.scheme().toLower() != QLatin1String("https"))
-            return false;
-        if (rule)
-            return rule(target);
-        return target.host().compare(item.host(), Qt::CaseInsensitive) == 0 &&
-               target.port(443) == item.port(443);
-    }
+    bool allows(const QUrl &target) const { return redirectAllowed(item, rule, target); }
 };
 
 GstPadProbeReturn guardRedirects(GstPad *pad, GstPadProbeInfo *info, gpointer data)
@@ -152,6 +162,11 @@ struct GstNetworkPlayer::Pipeline
     // Read from the sources' set-up, which may run on a streaming thread; fixed once made.
     QUrl item;
     AddressRule redirects;
+    // The address now asked, after the redirects followed so far.
+    QUrl location;
+    int hops = 0;
+    // Where the last answer of the source redirected to, from its header report.
+    QString redirectTarget;
 
     GstElement *playbin = nullptr;
     // The audio sink's own rendering element, once the pipeline has pre-rolled.
@@ -301,6 +316,7 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     }
     gst_object_ref_sink(p.playbin);
     p.item = url;
+    p.location = url;
     p.redirects = options.redirects;
     p.streamName = options.streamName.toUtf8();
     g_signal_connect(p.playbin, "source-setup", G_CALLBACK(&Pipeline::onSourceSetup), &p);
@@ -362,6 +378,7 @@ void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source,
     // Only an HTTP source is redirected; a file source has nothing to guard.
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "automatic-redirect"))
         return;
+    g_object_set(source, "automatic-redirect", FALSE, nullptr);
     GstPad *pad = gst_element_get_static_pad(source, "src");
     if (!pad)
         return;
@@ -391,7 +408,12 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
 
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
-        self->onFailure(describeError(message));
+        // What a source asked before a redirect was followed may still report its end.
+        if (self->m_pipeline->hops > 0 &&
+            !gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(playbin)))
+            break;
+        if (!self->followRedirect(message))
+            self->onFailure(describeError(message));
         break;
     case GST_MESSAGE_WARNING: {
         GError *error = nullptr;
@@ -428,6 +450,9 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
         self->onBuffering(percent);
         break;
     }
+    case GST_MESSAGE_ELEMENT:
+        self->noteRedirectTarget(message);
+        break;
     case GST_MESSAGE_HAVE_CONTEXT:
         SharedHttpSession::offer(message);
         break;
@@ -446,6 +471,68 @@ gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message,
     }
     // The watch is removed by teardown(), also when a handler above destroyed the player.
     return G_SOURCE_CONTINUE;
+}
+
+// A source answered with a redirect. While the item opens, an allowed target is asked next, in
+// place of the address before it; a refused one, one hop too many, or a redirect once the item
+// plays (its address is then the end of the chain already) fails the item.
+bool GstNetworkPlayer::followRedirect(GstMessage *message)
+{
+    const GstStructure *details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    guint code = 0;
+    if (!details || !gst_structure_get_uint(details, "http-status-code", &code) || code < 300 ||
+        code > 399)
+        return false;
+    Pipeline &p = *m_pipeline;
+    // The source names the target only when it follows redirects itself; its header report,
+    // which came on the bus just before, always has it.
+    const QString location = std::exchange(p.redirectTarget, QString());
+    const QUrl target = p.location.resolved(QUrl(location));
+    if (location.isEmpty())
+        onFailure(QStringLiteral("redirect without a target from %1").arg(p.location.toString()));
+    else if (m_status != Status::Undecided)
+        onFailure(QStringLiteral("redirected while playing to %1").arg(target.toString()));
+    else if (!redirectAllowed(p.item, p.redirects, target))
+        onFailure(QStringLiteral("refused redirect to \"%1\"").arg(target.toString()));
+    else if (p.hops >= maxRedirectHops)
+        onFailure(QStringLiteral("more than %1 redirects").arg(maxRedirectHops));
+    else {
+        qCDebug(lcMedia) << "redirect" << code << "from" << p.location << "to" << target;
+        p.location = target;
+        ++p.hops;
+        gst_element_set_state(p.playbin, GST_STATE_READY);
+        g_object_set(p.playbin, "uri", target.toString(QUrl::FullyEncoded).toUtf8().constData(),
+                     nullptr);
+        const GstStateChangeReturn change = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
+        p.live = change == GST_STATE_CHANGE_NO_PREROLL;
+    }
+    return true;
+}
+
+// The header report a source posts for each answer it gets, ahead of the answer's body or of the
+// error a redirect is to it.
+void GstNetworkPlayer::noteRedirectTarget(GstMessage *message)
+{
+    const GstStructure *report = gst_message_get_structure(message);
+    if (!report || !gst_structure_has_name(report, "http-headers"))
+        return;
+    m_pipeline->redirectTarget.clear();
+    guint code = 0;
+    const GstStructure *headers = nullptr;
+    if (!gst_structure_get_uint(report, "http-status-code", &code) || code < 300 || code > 399 ||
+        !gst_structure_get(report, "response-headers", GST_TYPE_STRUCTURE, &headers, nullptr) ||
+        !headers)
+        return;
+    QString target;
+    for (int i = 0, n = gst_structure_n_fields(headers); i < n; ++i) {
+        const gchar *name = gst_structure_nth_field_name(headers, i);
+        const GValue *value = gst_structure_get_value(headers, name);
+        if (g_ascii_strcasecmp(name, "Location") == 0 && G_VALUE_HOLDS_STRING(value))
+            target = QString::fromUtf8(g_value_get_string(value)).trimmed();
+    }
+    gst_structure_free(const_cast<GstStructure *>(headers));
+    m_pipeline->redirectTarget = target;
 }
 
 bool GstNetworkPlayer::hasItem() const

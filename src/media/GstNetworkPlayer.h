@@ -8,10 +8,12 @@
 #include <memory>
 
 class QTimer;
+struct _GstMessage;
 
 // A NetworkPlayer on one GStreamer playbin, audio only. Loading starts at construction by
 // pre-rolling to paused; "https" and "file" addresses are accepted, anything else fails, and so
-// does an item redirected to an address its rule refuses.
+// does an item redirected to an address its rule refuses: each hop of a redirect chain is judged
+// before it is asked.
 // Pipeline messages are handled by a bus watch on the default GLib context, which Qt's event
 // dispatcher runs on the main thread.
 class GstNetworkPlayer final : public NetworkPlayer
@@ -66,6 +68,8 @@ private:
     void onReady();
     void onEndOfStream();
     void onFailure(const QString &detail);
+    bool followRedirect(_GstMessage *message);
+    void noteRedirectTarget(_GstMessage *message);
     void onBuffering(int percent);
     void applyBuffering(int percent);
     void onAsyncDone();

@@ -1,5 +1,7 @@
 #include "scene/Lake.h"
 
+#include "scene/LakeWaterPalette.h"
+
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -10,13 +12,31 @@ LakeAttached *Lake::qmlAttachedProperties(QObject *object)
     return new LakeAttached(object);
 }
 
-double lakeTextContour(const LakePalette &palette, Lake::ContourSurface surface, bool secondary)
+double lakeTextContour(const LakePalette &palette, Lake::ContourSurface surface, bool secondary,
+                       double lightPosition)
 {
     switch (surface) {
     case Lake::NoContour:
         return 0;
     case Lake::Panel:
         return secondary ? palette.panelSecondaryContour() : palette.panelContour();
+    case Lake::Water: {
+        // The river's four bands stack their fills up to about two thirds of the near colour
+        // at the bottom; its lightest lines are the near colour itself.
+        const LakeWaterPalette water(lightPosition);
+        const std::vector<LakeRGB> sky = palette.backgroundSamples();
+        std::vector<LakeRGB> samples = sky;
+        for (const LakeRGB &under : sky) {
+            for (const LakeRGB &river : {water.riverNearRGB(), water.riverFarRGB()}) {
+                for (double cover : {0.24, 0.5, 0.67, 1.0})
+                    samples.push_back(under.mixed(river, cover));
+            }
+        }
+        return LakePalette::contourStrength(
+            LakePalette::minimumContrast(secondary ? palette.secondaryRGB : palette.textRGB,
+                                         samples),
+            4.5);
+    }
     case Lake::Sky:
         break;
     }
@@ -104,7 +124,7 @@ Lake::ContourSurface LakeAttached::contourSurface() const
 
 double LakeAttached::textContour() const
 {
-    return lakeTextContour(palette(), contourSurface(), secondaryInk());
+    return lakeTextContour(palette(), contourSurface(), secondaryInk(), lightPosition());
 }
 
 void LakeAttached::setPalette(const LakePalette &value)
@@ -125,8 +145,11 @@ void LakeAttached::setLightPosition(double value)
     value = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
     const double old = lightPosition();
     m_lightPosition = value;
-    if (old != value)
+    if (old != value) {
         Q_EMIT lightPositionChanged();
+        if (contourSurface() == Lake::Water)
+            Q_EMIT textContourChanged();
+    }
 }
 
 void LakeAttached::setSecondaryInk(bool value)
@@ -169,8 +192,11 @@ void LakeAttached::resetLightPosition()
 {
     const double old = lightPosition();
     m_lightPosition.reset();
-    if (old != lightPosition())
+    if (old != lightPosition()) {
         Q_EMIT lightPositionChanged();
+        if (contourSurface() == Lake::Water)
+            Q_EMIT textContourChanged();
+    }
 }
 
 void LakeAttached::resetSecondaryInk()
@@ -203,8 +229,11 @@ void LakeAttached::onParentPalette()
 
 void LakeAttached::onParentLightPosition()
 {
-    if (!m_lightPosition)
-        Q_EMIT lightPositionChanged();
+    if (m_lightPosition)
+        return;
+    Q_EMIT lightPositionChanged();
+    if (contourSurface() == Lake::Water)
+        Q_EMIT textContourChanged();
 }
 
 void LakeAttached::onParentSecondaryInk()

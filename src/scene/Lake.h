@@ -19,12 +19,14 @@ class Lake : public QObject
     QML_ATTACHED(LakeAttached)
 
 public:
-    // What text is drawn over. NoContour means no surface at all (X11 headers define None).
+    // What text is drawn over. NoContour means no surface at all (X11 headers define None);
+    // Water is the sky with the river band's layers over it (colours by light position).
     enum ContourSurface
     {
         Sky,
         Panel,
-        NoContour
+        NoContour,
+        Water
     };
     Q_ENUM(ContourSurface)
 
@@ -91,4 +93,5 @@ private:
 };
 
 // The outline strength for text drawn over `surface`.
-double lakeTextContour(const LakePalette &palette, Lake::ContourSurface surface, bool secondary);
+double lakeTextContour(const LakePalette &palette, Lake::ContourSurface surface, bool secondary,
+                       double lightPosition = 1.0);

@@ -170,7 +170,22 @@ void LakeSkyEffects::refresh()
     m_mist->setVisible(mist > 0);
     m_mist->setOpacity(mist);
     if (mist > 0) {
-        const double time = animate ? LakePaint::referenceSeconds(m_clock->now()) : 0.0;
+        // Moving, the mist follows the clock; stopped by reduced motion it rests at the start of
+        // its timeline; stopped by a window that cannot be seen it stays where it is.
+        double time = m_mistTime;
+        const double wall = LakePaint::referenceSeconds(m_clock->now());
+        if (animate) {
+            if (m_mistStoppedAt)
+                m_mistLag += wall - *m_mistStoppedAt;
+            m_mistStoppedAt.reset();
+            time = wall - m_mistLag;
+        } else if (m_reduceMotion || !m_complete) {
+            m_mistStoppedAt.reset();
+            m_mistLag = 0;
+            time = 0;
+        } else if (!m_mistStoppedAt) {
+            m_mistStoppedAt = wall;
+        }
         if (time != m_mistTime) {
             m_mistTime = time;
             m_mist->update();

@@ -78,6 +78,10 @@ private:
     std::optional<double> m_sunriseStart;
     std::optional<double> m_cloudStart;
     double m_mistTime = 0;
+    // The mist's timeline runs behind the wall clock by the time the window stood still, so it
+    // resumes where it stopped; `m_mistStoppedAt` is the wall time it stopped at.
+    double m_mistLag = 0;
+    std::optional<double> m_mistStoppedAt;
     double m_progress = 0;
     LakeLayer *m_mist;
     LakeLayer *m_curtainSoft;

@@ -193,6 +193,10 @@ LakeSheetSurface {
             BodyText {
                 text: "公開曲の試聴用です。店舗利用や商品サービスとしての利用条件を保証する証明書ではありません。"
             }
+            BodyText {
+                objectName: "keysText"
+                text: "キーボード操作：Ctrl+Space 再生・すべて停止／Ctrl+→ 次の曲／Ctrl+F 曲・マイリスト（検索欄から）／Ctrl+E 環境音／F1 説明書／Tab でボタン間を移動、Space・Enter で押す、Esc で閉じる／時計は矢印キーで1分、PageUp・PageDownで1時間ずつ。"
+            }
             LinkText {
                 objectName: "guideLink"
                 text: "ソルネ · 利用案内"
@@ -220,9 +224,11 @@ LakeSheetSurface {
         title: "好みをリセットしますか？"
         message: "このパソコンの曲の評価だけを解除します。お気に入りや自作リストは残ります。"
         onClosed: root.confirmReset = false
+        defaultButton: resetCancel
 
         buttons: [
             SheetButton {
+                id: resetCancel
                 objectName: "resetCancel"
                 text: "キャンセル"
                 onClicked: resetDialog.close()

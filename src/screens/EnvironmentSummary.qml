@@ -29,6 +29,7 @@ ColumnLayout {
             text: "環境音"
             font.pixelSize: 14
             help: "雨・川・鳥・虫・周波数の再生と音量"
+            shortcut: "Ctrl+E"
             onClicked: root.togglePanel()
         }
         Row {

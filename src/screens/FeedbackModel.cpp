@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 FeedbackModel::FeedbackModel(QObject *parent) : QObject(parent) {}
 
@@ -14,6 +15,14 @@ void FeedbackModel::setRadio(StreamingModel *radio)
         return;
     m_radio = radio;
     Q_EMIT radioChanged();
+}
+
+QUrl FeedbackModel::exportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 FeedbackStore FeedbackModel::store() const
@@ -48,9 +57,11 @@ bool FeedbackModel::prepareExport()
 
 bool FeedbackModel::writeExport(const QUrl &file)
 {
-    if (!m_document || !file.isLocalFile())
+    // Qt's own save dialog hands back a typed name as a bare absolute path, without "file:".
+    const bool barePath = file.scheme().isEmpty() && QDir::isAbsolutePath(file.path());
+    if (!m_document || !(file.isLocalFile() || barePath))
         return false;
-    QString path = file.toLocalFile();
+    QString path = barePath ? file.path() : file.toLocalFile();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".json");
     try {

@@ -22,6 +22,8 @@ class FeedbackModel : public QObject
     // Whose storage folder holds the notes; the per-user default without one.
     Q_PROPERTY(StreamingModel *radio READ radio WRITE setRadio NOTIFY radioChanged)
     Q_PROPERTY(QString proposedName READ proposedName CONSTANT)
+    // Where the save dialog starts: the documents folder, or the home folder when there is none.
+    Q_PROPERTY(QUrl exportFolder READ exportFolder CONSTANT)
 
 public:
     explicit FeedbackModel(QObject *parent = nullptr);
@@ -29,6 +31,7 @@ public:
     StreamingModel *radio() const { return m_radio; }
     void setRadio(StreamingModel *radio);
     static QString proposedName() { return QStringLiteral("ソルネ_ご意見"); }
+    static QUrl exportFolder();
 
     // Saves the message as a new note; false when it is blank or could not be saved.
     Q_INVOKABLE bool submit(const QString &message);

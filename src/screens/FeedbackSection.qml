@@ -72,6 +72,7 @@ ColumnLayout {
             objectName: "feedbackField"
             Layout.fillWidth: true
             placeholderText: "例：こんな曲がほしい、ここが使いにくい など"
+            onAccepted: if (field.text.trim() !== "") root.submit()
         }
         SheetButton {
             objectName: "feedbackSubmit"
@@ -104,5 +105,6 @@ ColumnLayout {
 
     ExportDialog {
         id: fileDialog
+        folder: feedback.exportFolder
     }
 }

@@ -12,6 +12,8 @@ T.Button {
     implicitHeight: 28
     opacity: enabled ? (root.down ? 0.6 : 1) : 0.35
 
+    LakeFocusRing { gap: 0 }
+
     contentItem: Item {
         LakeIcon {
             anchors.centerIn: parent

@@ -15,6 +15,8 @@ T.Slider {
     implicitHeight: 24
     padding: 6
 
+    LakeFocusRing { gap: 0 }
+
     background: Item {
         x: root.leftPadding
         y: root.topPadding + root.availableHeight / 2 - height / 2

@@ -15,6 +15,9 @@ LakeSheetSurface {
     property bool showingDelete: false
     signal dismiss()
 
+    // The search field takes the keys when the sheet opens.
+    function takeFocus() { searchField.forceActiveFocus() }
+
     implicitWidth: 800
     implicitHeight: 620
 
@@ -67,24 +70,28 @@ LakeSheetSurface {
                 text: library.tag === "" ? "タグを選ぶ" : library.tag
                 onClicked: tagMenu.open()
 
-                Menu {
+                LakeMenu {
                     id: tagMenu
                     objectName: "tagMenu"
                     y: tagButton.height
-                    MenuItem {
+                    LakeMenuItem {
                         objectName: "tagNone"
                         text: "タグ指定なし"
+                        marked: library.tag === ""
                         onTriggered: library.tag = ""
                     }
-                    Repeater {
-                        model: library.tags
-                        MenuItem {
-                            required property string modelData
-                            objectName: "tag_" + modelData
-                            text: modelData
-                            onTriggered: library.tag = modelData
-                        }
+                }
+                Instantiator {
+                    model: library.tags
+                    delegate: LakeMenuItem {
+                        required property string modelData
+                        objectName: "tag_" + modelData
+                        text: modelData
+                        marked: library.tag === modelData
+                        onTriggered: library.tag = modelData
                     }
+                    onObjectAdded: (index, object) => tagMenu.insertItem(index + 1, object)
+                    onObjectRemoved: (index, object) => tagMenu.takeEntry(object)
                 }
             }
         }
@@ -107,29 +114,31 @@ LakeSheetSurface {
                     Layout.maximumWidth: 300
                     Layout.preferredWidth: Math.min(implicitWidth + 20, 300)
                     text: library.hasChosen ? library.chosenName : "リストを選ぶ"
+                    Accessible.name: "保存先：" + text
                     onClicked: listMenu.open()
 
-                    Menu {
+                    LakeMenu {
                         id: listMenu
                         objectName: "listMenu"
                         y: listPicker.height
-                        MenuItem {
+                        LakeMenuItem {
                             objectName: "listNone"
                             text: "リストを選ぶ"
                             onTriggered: library.listID = ""
                         }
-                        Repeater {
-                            model: library.lists
-                            MenuItem {
-                                required property var modelData
-                                required property int index
-                                objectName: "listChoice" + index
-                                text: modelData.name
-                                checkable: true
-                                checked: modelData.id === library.listID
-                                onTriggered: library.listID = modelData.id
-                            }
+                    }
+                    Instantiator {
+                        model: library.lists
+                        delegate: LakeMenuItem {
+                            required property var modelData
+                            required property int index
+                            objectName: "listChoice" + index
+                            text: modelData.name
+                            marked: modelData.id === library.listID
+                            onTriggered: library.listID = modelData.id
                         }
+                        onObjectAdded: (index, object) => listMenu.insertItem(index + 1, object)
+                        onObjectRemoved: (index, object) => listMenu.takeEntry(object)
                     }
                 }
                 SheetButton {
@@ -167,12 +176,16 @@ LakeSheetSurface {
                     objectName: "newListField"
                     Layout.preferredWidth: 240
                     placeholderText: "新しいリストの名前"
+                    onAccepted: createListButton.clicked()
                 }
                 SheetButton {
+                    id: createListButton
                     objectName: "createListButton"
                     text: "リストを作る"
                     enabled: newListField.text.trim() !== ""
                     onClicked: {
+                        if (!enabled)
+                            return
                         if (library.createList(newListField.text) !== "")
                             newListField.text = ""
                     }
@@ -198,6 +211,7 @@ LakeSheetSurface {
             }
             Segmented {
                 Layout.preferredWidth: 280
+                label: "表示"
                 choices: ["すべての曲", "お気に入り"]
                 names: ["showAll", "showList"]
                 current: library.onlyList ? 1 : 0
@@ -290,6 +304,7 @@ LakeSheetSurface {
         title: "リスト名を変更"
         onClosed: root.showingRename = false
         onOpened: renameField.forceActiveFocus()
+        defaultButton: renameSave
 
         SheetField {
             id: renameField
@@ -306,6 +321,7 @@ LakeSheetSurface {
                 onClicked: renameDialog.close()
             },
             SheetButton {
+                id: renameSave
                 objectName: "renameSave"
                 text: "保存"
                 onClicked: {
@@ -323,9 +339,11 @@ LakeSheetSurface {
         title: "このリストを削除しますか？"
         message: "リストの保存情報だけを削除します。Webの曲は消えません。"
         onClosed: root.showingDelete = false
+        defaultButton: deleteCancel
 
         buttons: [
             SheetButton {
+                id: deleteCancel
                 objectName: "deleteCancel"
                 text: "キャンセル"
                 onClicked: deleteDialog.close()

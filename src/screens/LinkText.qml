@@ -13,6 +13,12 @@ LakeText {
     Accessible.role: Accessible.Link
     Accessible.name: root.text
     Accessible.onPressAction: root.activated()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.activated()
+    Keys.onEnterPressed: root.activated()
+    Keys.onSpacePressed: root.activated()
+
+    LakeFocusRing { gap: 1 }
 
     MouseArea {
         id: area

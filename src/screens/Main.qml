@@ -9,7 +9,8 @@ ApplicationWindow {
 
     required property RadioHome home
 
-    title: "Orvane"
+    // What plays, so the task switcher shows it.
+    title: window.home.hasCurrent && window.home.currentTitle !== "" ? window.home.currentTitle + " — Orvane" : "Orvane"
     width: 740
     height: 830
     minimumWidth: 740

@@ -35,6 +35,38 @@ Item {
         onActivated: root.showEnvironment = false
     }
 
+    // Keys that work from anywhere in the window; each has a modifier (or is F1) so it never
+    // takes a key from a focused button or field.
+    Shortcut {
+        objectName: "playShortcut"
+        sequence: "Ctrl+Space"
+        onActivated: if (playButton.enabled) root.home.mix.toggle()
+    }
+    Shortcut {
+        sequence: "Ctrl+Right"
+        onActivated: if (nextButton.enabled) root.home.radio.next()
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: {
+            root.showScenes = false
+            root.showAbout = false
+            root.showLibrary = true
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+E"
+        onActivated: root.showEnvironment = !root.showEnvironment
+    }
+    Shortcut {
+        sequence: "F1"
+        onActivated: {
+            root.showScenes = false
+            root.showLibrary = false
+            root.showAbout = true
+        }
+    }
+
     // --- the lake ------------------------------------------------------------------------
 
     LakeBackground {
@@ -104,6 +136,7 @@ Item {
                 implicitHeight: 32
                 symbol: "music.note.list"
                 text: "曲・マイリスト"
+                shortcut: "Ctrl+F"
                 font.pixelSize: 13
                 onClicked: root.showLibrary = true
             }
@@ -115,6 +148,7 @@ Item {
                 text: "説明書"
                 font.pixelSize: 13
                 help: "使い方と利用上の注意"
+                shortcut: "F1"
                 onClicked: root.showAbout = true
             }
             Item { Layout.fillWidth: true }
@@ -143,6 +177,7 @@ Item {
                     Accessible.checkable: true
                     Accessible.checked: root.home.realtime
                     onClicked: root.home.toggleRealtime()
+                    LakeFocusRing { gap: 0 }
                     background: Rectangle {
                         radius: height / 2
                         color: Qt.alpha(root.Lake.palette.panel, 0.7)
@@ -153,6 +188,9 @@ Item {
                 }
             }
         }
+
+        // The rows between header and footer sit in the middle of the space left over.
+        Item { Layout.fillHeight: true }
 
         // The wave logo.
         Item {
@@ -232,38 +270,49 @@ Item {
                     background: Item {}
                     onClicked: listMenu.open()
 
-                    Menu {
+                    LakeMenu {
                         id: listMenu
                         objectName: "listMenu"
                         y: listMenuButton.height
 
-                        Repeater {
-                            model: root.home.playlists
-                            MenuItem {
-                                required property var modelData
-                                objectName: "listItem"
-                                text: (modelData.checked ? "✓ " : "") + modelData.name
-                                onTriggered: root.home.toggleCurrentIn(modelData.id)
-                            }
-                        }
-                        MenuSeparator {}
-                        MenuItem {
+                        LakeMenuSeparator { lakePalette: listMenu.lakePalette }
+                        LakeMenuItem {
                             objectName: "editLists"
                             text: "リストを作る・編集"
                             onTriggered: root.showLibrary = true
                         }
                     }
+                    // The saved lists, always before the separator and in their stored order.
+                    Instantiator {
+                        model: root.home.playlists
+                        delegate: LakeMenuItem {
+                            required property var modelData
+                            objectName: "listItem"
+                            text: (modelData.checked ? "✓ " : "") + modelData.name
+                            onTriggered: root.home.toggleCurrentIn(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => listMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => listMenu.takeEntry(object)
+                    }
                 }
             }
         }
 
-        // Ratings of the current track.
-        Row {
+        // Ratings of the current track. Their place is kept while no track is current, so
+        // nothing under them moves when the first track starts.
+        Item {
             Layout.alignment: Qt.AlignHCenter
+            implicitWidth: ratingRow.implicitWidth
+            implicitHeight: moreButton.implicitHeight
+
+        Row {
+            id: ratingRow
+            objectName: "ratingRow"
             visible: root.home.hasCurrent
             spacing: 10
 
             RatingButton {
+                id: moreButton
                 objectName: "moreButton"
                 label: "もっと流す"
                 symbol: "water.waves"
@@ -280,6 +329,7 @@ Item {
                 onClicked: root.home.rateCurrent(-1)
             }
         }
+        }
 
         PlaybackTimeline {
             objectName: "timeline"
@@ -294,6 +344,7 @@ Item {
             spacing: 14
 
             LakeButton {
+                id: playButton
                 objectName: "playButton"
                 primary: true
                 implicitWidth: 174
@@ -303,9 +354,11 @@ Item {
                 symbol: root.home.mix.active ? "stop.fill" : "play.fill"
                 text: root.home.mix.active ? "すべて停止" : "再生"
                 enabled: root.home.hasTracks || root.home.mix.active
+                shortcut: "Ctrl+Space"
                 onClicked: root.home.mix.toggle()
             }
             LakeButton {
+                id: nextButton
                 objectName: "nextButton"
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 105
@@ -314,6 +367,7 @@ Item {
                 symbol: "forward.end.fill"
                 text: "次の曲"
                 enabled: root.home.radio.running
+                shortcut: "Ctrl+→"
                 onClicked: root.home.radio.next()
             }
             LakeButton {
@@ -463,9 +517,12 @@ Item {
                 onClicked: root.home.radio.refresh()
             }
             LakeText {
+                objectName: "versionText"
                 text: root.home.version
                 font.pixelSize: 11
                 Lake.secondaryInk: true
+                // The footer lies on the river band while the river is drawn.
+                Lake.contourSurface: riverLayer.present ? Lake.Water : Lake.Sky
             }
         }
     }

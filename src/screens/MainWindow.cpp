@@ -1,5 +1,6 @@
 #include "screens/MainWindow.h"
 
+#include "screens/InterfaceLanguage.h"
 #include "screens/RadioHome.h"
 
 #include <QQmlApplicationEngine>
@@ -7,6 +8,7 @@
 
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, RadioHome *home)
 {
+    installInterfaceLanguage();
     engine.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue(home)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Orvane/Main.qml")));
     if (engine.rootObjects().isEmpty())

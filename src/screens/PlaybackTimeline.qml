@@ -31,11 +31,15 @@ Column {
         onRunningChanged: root.sample()
     }
 
+    // A new track (another length, or the time running back to its start) shows at once, so
+    // the old track's time is never seen against the new one.
     Connections {
         target: root.position
-        enabled: !beat.running
-        function onProgressChanged() { root.sample() }
-        function onElapsedChanged() { root.sample() }
+        function onProgressChanged() { if (!beat.running) root.sample() }
+        function onElapsedChanged() {
+            if (!beat.running || root.position.elapsed < root.elapsed)
+                root.sample()
+        }
         function onLengthChanged() { root.sample() }
     }
 

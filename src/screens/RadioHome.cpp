@@ -82,7 +82,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
     });
     connect(m_radio, &StreamingModel::preferencesChanged, this, [this] {
         updateMinute();
-        Q_EMIT playlistsChanged();
+        updatePlaylists();
         Q_EMIT selectionChanged();
         Q_EMIT volumeChanged();
     });
@@ -91,7 +91,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
         connect(m_radio, signal, this, &RadioHome::selectionChanged);
     connect(m_radio, &StreamingModel::currentChanged, this, [this] {
         Q_EMIT currentChanged();
-        Q_EMIT playlistsChanged();
+        updatePlaylists();
     });
     connect(m_radio, &StreamingModel::ratingPreferencesChanged, this, &RadioHome::currentChanged);
 
@@ -117,6 +117,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
 
     updateMinute();
     updateStatusLine();
+    updatePlaylists();
     if (realtime())
         armMinuteTimer();
     armDayTimer();
@@ -319,7 +320,7 @@ int RadioHome::currentRating() const
     return m_radio->rating(m_radio->current()->id).value_or(0);
 }
 
-QVariantList RadioHome::playlists() const
+void RadioHome::updatePlaylists()
 {
     QVariantList lists;
     const QString current = currentID();
@@ -330,7 +331,10 @@ QVariantList RadioHome::playlists() const
             {QStringLiteral("checked"), !current.isEmpty() && list.trackIDs.contains(current)},
         });
     }
-    return lists;
+    if (lists == m_playlists)
+        return;
+    m_playlists = lists;
+    Q_EMIT playlistsChanged();
 }
 
 double RadioHome::volume() const

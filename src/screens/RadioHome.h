@@ -118,7 +118,7 @@ public:
     QString currentID() const;
     QString currentTitle() const;
     int currentRating() const;
-    QVariantList playlists() const;
+    QVariantList playlists() const { return m_playlists; }
     double volume() const;
 
     QVariantMap environment() const;
@@ -186,6 +186,8 @@ private:
     void onActiveChanged();
     void savePreview();
     void setVisuals(bool &value, const char *key, bool enabled);
+    // Rebuilds the lists shown in the track's list menu; tells only when they differ.
+    void updatePlaylists();
 
     Clock *m_clock;
     SystemEvents *m_events;
@@ -200,6 +202,7 @@ private:
     bool m_riverVisuals = true;
     bool m_rippleVisuals = true;
     QString m_statusLine;
+    QVariantList m_playlists;
     StreamingModel *m_radio;
     ExclusiveFrequencyModel *m_frequency;
     AmbientModel *m_rain;

@@ -11,6 +11,8 @@ Rectangle {
     // Object names of the segments, for finding them.
     property var names: []
     property int current: 0
+    // What is being chosen; each segment tells it to assistive technology ("表示：お気に入り").
+    property string label
     readonly property var lakePalette: root.Lake.palette
     signal chosen(int index)
 
@@ -36,10 +38,12 @@ Rectangle {
                 height: parent.height
                 text: modelData
                 checkable: false
-                Accessible.name: modelData
+                Accessible.name: root.label !== "" ? root.label + "：" + modelData : modelData
                 Accessible.checkable: true
                 Accessible.checked: segment.index === root.current
                 onClicked: root.chosen(segment.index)
+
+                LakeFocusRing { gap: 0 }
 
                 background: Rectangle {
                     radius: 5

@@ -20,6 +20,11 @@ T.Button {
     font.pixelSize: 13
     opacity: enabled ? 1 : 0.4
     Accessible.name: root.text
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    LakeFocusRing { gap: 1 }
 
     contentItem: Text {
         text: root.text

@@ -14,6 +14,8 @@ Popup {
     property string message
     default property alias content: extra.data
     property alias buttons: buttonRow.data
+    // The button Enter presses and that has the focus when nothing else takes it; Escape cancels.
+    property Item defaultButton
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -25,6 +27,8 @@ Popup {
 
     Overlay.modal: Rectangle { color: Qt.alpha("black", 0.18) }
 
+    onOpened: if (root.defaultButton && !root.contentItem.activeFocus) root.defaultButton.forceActiveFocus()
+
     background: Rectangle {
         radius: 12
         color: root.lakePalette.panel
@@ -34,6 +38,8 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        Keys.onReturnPressed: if (root.defaultButton && root.defaultButton.enabled) root.defaultButton.clicked()
+        Keys.onEnterPressed: if (root.defaultButton && root.defaultButton.enabled) root.defaultButton.clicked()
         Lake.palette: root.lakePalette
         Lake.contourSurface: Lake.Panel
 

@@ -6,6 +6,8 @@ import Orvane
 T.TextField {
     id: root
 
+    LakeFocusRing { gap: 1 }
+
     readonly property var lakePalette: root.Lake.palette
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,

@@ -39,6 +39,8 @@ Popup {
     onShownChanged: root.shown ? root.open() : root.close()
     onAboutToShow: loader.setSource(Qt.resolvedUrl(root.sheet + ".qml"),
                                     { "home": root.home, "objectName": root.sheet })
+    // A sheet that has a first field to type into takes the keys there.
+    onOpened: if (loader.item && typeof loader.item.takeFocus === "function") loader.item.takeFocus()
     onClosed: {
         loader.source = ""
         root.dismissed()

@@ -17,6 +17,8 @@ T.Switch {
     opacity: enabled ? 1 : 0.45
     Accessible.name: root.text
 
+    LakeFocusRing { gap: 1 }
+
     indicator: Rectangle {
         x: root.leftPadding + root.contentItem.implicitWidth + root.spacing
         y: root.topPadding + (root.availableHeight - height) / 2

@@ -29,28 +29,41 @@ ColumnLayout {
             text: "ソルフェジオ周波数" + (root.toneEnabled ? " · " + root.chosen + " Hz" : " · オフ")
             Accessible.name: "ソルフェジオ周波数。一種類を選択。" + (root.toneEnabled ? root.chosen + " Hz" : "オフ")
             background: Item {}
-            onClicked: toneMenu.open()
+            // The current choice opens over the button, so it lies under the pointer.
+            onClicked: {
+                let current = offEntry
+                for (let i = 0; i < toneMenu.count; ++i) {
+                    const entry = toneMenu.itemAt(i)
+                    if (entry && entry.marked)
+                        current = entry
+                }
+                toneMenu.popup(menuButton, 0, (menuButton.height - current.height) / 2 - toneMenu.topPadding, current)
+            }
 
-            Menu {
+            LakeMenu {
                 id: toneMenu
                 objectName: "toneMenu"
-                y: menuButton.height
 
-                MenuItem {
+                LakeMenuItem {
+                    id: offEntry
                     objectName: "toneOff"
                     text: "オフ"
+                    marked: !root.toneEnabled
                     onTriggered: root.home.toneOff()
                 }
-                MenuSeparator {}
-                Repeater {
-                    model: root.home.toneFrequencies
-                    MenuItem {
-                        required property int modelData
-                        objectName: "tone" + modelData
-                        text: modelData + " Hz"
-                        onTriggered: root.home.chooseTone(modelData)
-                    }
+                LakeMenuSeparator { lakePalette: toneMenu.lakePalette }
+            }
+            Instantiator {
+                model: root.home.toneFrequencies
+                delegate: LakeMenuItem {
+                    required property int modelData
+                    objectName: "tone" + modelData
+                    text: modelData + " Hz"
+                    marked: root.toneEnabled && String(modelData) === String(root.chosen)
+                    onTriggered: root.home.chooseTone(modelData)
                 }
+                onObjectAdded: (index, object) => toneMenu.insertItem(index + 2, object)
+                onObjectRemoved: (index, object) => toneMenu.takeEntry(object)
             }
         }
         LakeButton {

@@ -59,26 +59,27 @@ Item {
             objectName: "rowUp"
             visible: root.showMove
             symbol: "arrow.up"
-            Accessible.name: root.title + "を上へ"
+            Accessible.name: "「" + root.title + "」を上へ"
             onClicked: root.move(-1)
         }
         IconButton {
             objectName: "rowDown"
             visible: root.showMove
             symbol: "arrow.down"
-            Accessible.name: root.title + "を下へ"
+            Accessible.name: "「" + root.title + "」を下へ"
             onClicked: root.move(1)
         }
         IconButton {
             objectName: "rowToggle"
             symbol: root.inList ? "checkmark.circle.fill" : "plus.circle"
             enabled: root.listID !== ""
-            Accessible.name: root.title + "をリストに追加または解除"
+            Accessible.name: "「" + root.title + (root.inList ? "」をリストから外す" : "」をリストに追加")
             onClicked: root.toggle()
         }
         SheetButton {
             objectName: "rowPlay"
             text: "再生"
+            Accessible.name: "「" + root.title + "」を再生"
             onClicked: root.play()
         }
     }

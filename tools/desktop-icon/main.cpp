@@ -1,13 +1,17 @@
 // The application icon: a tile of the lake at dusk with a pale disc and the three waves of the
-// playing logo, in a 256 x 256 box. One drawing, written as SVG or painted into a PNG.
+// playing logo, in a 256 x 256 box. One drawing, written as SVG or painted into PNGs of the sizes
+// desktops ask for; and its symbolic form (the disc's ring and the waves, one colour, 16 x 16)
+// for panels and lists that tint their icons.
 #include "scene/LakePalette.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTextStream>
 
@@ -126,6 +130,80 @@ bool writePng(int size, const QString &path)
     return image.save(path);
 }
 
+// The ring and the waves as filled outlines in a 16 x 16 box: tinting desktops recolour fills.
+QPainterPath symbolicShape()
+{
+    const double scale = 16 / box;
+    QPainterPath ring;
+    ring.addEllipse(QPointF(8, 8), 7.25, 7.25);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(8, 8), 6, 6);
+    QPainterPath shape = ring.subtracted(hole);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.3);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    for (const QPolygonF &line : drawing().waveLines) {
+        QPainterPath wave;
+        // The symbol's waves span a little more of the ring than the tile's do.
+        const QPointF centre(box / 2, box / 2);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QPointF p = centre + (line[i] - centre) * 1.15;
+            if (i == 0)
+                wave.moveTo(p * scale);
+            else
+                wave.lineTo(p * scale);
+        }
+        shape = shape.united(stroker.createStroke(wave));
+    }
+    return shape.simplified();
+}
+
+bool writeSymbolicSvg(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream out(&file);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+           "viewBox=\"0 0 16 16\">\n"
+        << "  <path fill=\"#2e3436\" fill-rule=\"evenodd\" d=\"";
+    const QPainterPath shape = symbolicShape();
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        if (e.isMoveTo())
+            out << (i ? "Z M" : "M");
+        else if (e.isLineTo())
+            out << " L";
+        else if (e.type == QPainterPath::CurveToElement)
+            out << " C";
+        else
+            out << " ";
+        out << number(e.x) << "," << number(e.y);
+    }
+    out << " Z\"/>\n</svg>\n";
+    return out.status() == QTextStream::Ok;
+}
+
+// The whole hicolor set below `root`: scalable, symbolic and every fixed size.
+bool writeTheme(const QString &root)
+{
+    const QString name = QStringLiteral("org.ebrinworks.Orvane");
+    const QDir dir(root);
+    auto place = [&](const QString &size, const QString &file) {
+        const QString folder = dir.filePath(size + QStringLiteral("/apps"));
+        return QDir().mkpath(folder) ? QDir(folder).filePath(file) : QString();
+    };
+    bool ok = writeSvg(place(QStringLiteral("scalable"), name + QStringLiteral(".svg")));
+    ok = ok && writeSymbolicSvg(place(QStringLiteral("symbolic"), name + QStringLiteral("-symbolic.svg")));
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1x%1").arg(size);
+        ok = ok && writePng(size, place(folder, name + QStringLiteral(".png")));
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -137,7 +215,12 @@ int main(int argc, char *argv[])
         ok = writeSvg(args[2]);
     else if (args.size() == 4 && args[1] == QStringLiteral("--png"))
         ok = writePng(args[2].toInt(), args[3]);
+    else if (args.size() == 3 && args[1] == QStringLiteral("--symbolic"))
+        ok = writeSymbolicSvg(args[2]);
+    else if (args.size() == 3 && args[1] == QStringLiteral("--theme"))
+        ok = writeTheme(args[2]);
     else
-        std::fprintf(stderr, "usage: orvane_desktop_icon --svg <file> | --png <size> <file>\n");
+        std::fprintf(stderr, "usage: orvane_desktop_icon --svg <file> | --png <size> <file> | "
+                             "--symbolic <file> | --theme <hicolor folder>\n");
     return ok ? 0 : 1;
 }

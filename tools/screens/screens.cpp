@@ -1,6 +1,7 @@
 // Opens the application's window on a throwaway data root, starts playing through the play
 // button's action, then photographs the screen at four times of day, with the environment panel
-// open, and each of the three sheets at noon and at night.
+// open, each of the three sheets at noon and at night, with a focus ring showing, and with each
+// menu open.
 #include "ambient/AmbientModel.h"
 #include "ambient/PlaybackMix.h"
 #include "radio/StreamingModel.h"
@@ -52,6 +53,32 @@ bool save(QQuickWindow *window, const QString &folder, const char *name)
     return true;
 }
 
+// An object of the window by name, popups included (they hang off the window, not its items).
+QObject *findObject(QQuickWindow *window, const QString &name)
+{
+    if (QObject *found = window->findChild<QObject *>(name))
+        return found;
+    return window->contentItem()->findChild<QObject *>(name);
+}
+
+// Opens the menu `name` found under `under` (a popup is a child object of the item it opens
+// from), photographs it and closes it again.
+bool shootMenu(QQuickWindow *window, QObject *under, const char *name, const QString &folder,
+               const char *file)
+{
+    QObject *menu = under ? under->findChild<QObject *>(QLatin1String(name)) : nullptr;
+    if (!menu) {
+        std::fprintf(stderr, "no menu %s\n", name);
+        return false;
+    }
+    QMetaObject::invokeMethod(menu, "open");
+    settle(600);
+    const bool ok = save(window, folder, file);
+    QMetaObject::invokeMethod(menu, "close");
+    settle(300);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,14 +127,54 @@ int main(int argc, char *argv[])
     if (!screen)
         screen = window->contentItem()->findChild<QObject *>(QStringLiteral("mainScreen"));
     if (screen) {
+        radioHome.preview(720);
+        radioHome.commitPreview();
         screen->setProperty("showEnvironment", true);
         settle(800);
         ok = save(window, folder, "panel-noon") && ok;
+        // The tone menu opens over its button with the current tone marked.
+        if (QObject *button = findObject(window, QStringLiteral("toneMenuButton"))) {
+            QMetaObject::invokeMethod(button, "clicked");
+            settle(600);
+            ok = save(window, folder, "menu-tone-noon") && ok;
+            if (QObject *menu = button->findChild<QObject *>(QStringLiteral("toneMenu")))
+                QMetaObject::invokeMethod(menu, "close");
+            settle(300);
+        }
         radioHome.preview(60);
         radioHome.commitPreview();
         settle(800);
         ok = save(window, folder, "panel-night") && ok;
         screen->setProperty("showEnvironment", false);
+        settle(300);
+
+        // The keyboard's ring on the play button, and the track's list menu, day and night.
+        // Keyboard focus shows only in the active window.
+        window->requestActivate();
+        for (const auto &[minute, time] : {std::pair{720, "noon"}, std::pair{60, "night"}}) {
+            radioHome.preview(minute);
+            radioHome.commitPreview();
+            settle(500);
+            auto *play = qobject_cast<QQuickItem *>(findObject(window, QStringLiteral("playButton")));
+            if (play) {
+                play->forceActiveFocus(Qt::TabFocusReason);
+                settle(300);
+                ok = save(window, folder, (QByteArray("focus-") + time).constData()) && ok;
+                window->contentItem()->forceActiveFocus();
+            }
+            ok = shootMenu(window, window, "listMenu", folder,
+                           (QByteArray("menu-list-") + time).constData()) && ok;
+        }
+
+        // The library's tag menu and list picker, at night.
+        screen->setProperty("showLibrary", true);
+        settle(800);
+        QObject *library = findObject(window, QStringLiteral("LibrarySheet"));
+        ok = shootMenu(window, library, "tagMenu", folder, "menu-tags-night") && ok;
+        ok = shootMenu(window, library, "listMenu", folder, "menu-lists-night") && ok;
+        screen->setProperty("showLibrary", false);
+        settle(300);
+
         // Each sheet over the screen at noon and at night.
         const struct
         {

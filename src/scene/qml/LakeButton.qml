@@ -15,6 +15,10 @@ T.Button {
     property string symbol
     property real symbolSize: root.font.pixelSize + 2
     property string help
+    // The key that does the same from anywhere in the window, shown after the help in the tooltip.
+    property string shortcut
+    readonly property string tip: root.help !== "" && root.shortcut !== ""
+                                  ? root.help + "（" + root.shortcut + "）" : root.help + root.shortcut
     readonly property color ink: root.primary ? root.lakePalette.primaryInk : root.lakePalette.accent
     readonly property var lakePalette: root.Lake.palette
 
@@ -27,9 +31,14 @@ T.Button {
     leftPadding: 10
     rightPadding: 10
     Accessible.description: root.help
-    ToolTip.visible: root.hovered && root.help !== ""
+    ToolTip.visible: root.hovered && root.tip !== ""
     ToolTip.delay: 700
-    ToolTip.text: root.help
+    ToolTip.text: root.tip
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    LakeFocusRing {}
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

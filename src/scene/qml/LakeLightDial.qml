@@ -20,10 +20,21 @@ Item {
     implicitHeight: 58
     activeFocusOnTab: true
 
+    LakeFocusRing { gap: 0 }
+
+    // The minute as a time, "01:05". Assistive technology carries a value only as a number, so the
+    // time is also the description a screen reader speaks with the value; the number is the minute
+    // of the day.
+    readonly property string timeText: String(Math.floor(root.minute / 60)).padStart(2, "0") + ":"
+                                       + String(root.minute % 60).padStart(2, "0")
+    readonly property int value: root.minute
+    readonly property int minimumValue: 0
+    readonly property int maximumValue: 1439
+    readonly property int stepSize: 1
+
     Accessible.role: Accessible.Dial
     Accessible.name: "ソルネの24時間時計"
-    readonly property string value: String(Math.floor(root.minute / 60)).padStart(2, "0") + ":"
-                                    + String(root.minute % 60).padStart(2, "0")
+    Accessible.description: root.timeText
     Accessible.onIncreaseAction: root.step(1)
     Accessible.onDecreaseAction: root.step(-1)
 
@@ -33,6 +44,12 @@ Item {
             event.accepted = true
         } else if (event.key === Qt.Key_Down || event.key === Qt.Key_Left) {
             root.step(-1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_PageUp) {
+            root.step(60)
+            event.accepted = true
+        } else if (event.key === Qt.Key_PageDown) {
+            root.step(-60)
             event.accepted = true
         }
     }
@@ -65,5 +82,5 @@ Item {
 
     ToolTip.visible: drag.containsMouse && !drag.pressed
     ToolTip.delay: 800
-    ToolTip.text: "針をドラッグして時刻を選びます。矢印キーで1分ずつ調整できます。"
+    ToolTip.text: "針をドラッグして時刻を選びます。矢印キーで1分ずつ、PageUp・PageDownで1時間ずつ調整できます。"
 }

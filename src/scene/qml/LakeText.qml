@@ -10,6 +10,9 @@ Text {
     readonly property real contourAmount: root.Lake.textContour
 
     color: root.Lake.secondaryInk ? root.Lake.palette.secondary : root.Lake.palette.text
+    // Read out as it stands (a plain Text made before assistive technology attached is not).
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.text
 
     Item {
         z: -1

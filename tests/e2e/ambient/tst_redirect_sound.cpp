@@ -72,6 +72,21 @@ class TestRedirectSound : public QObject
         return {};
     }
 
+    // The requests the server saw that went to another place than the site's two hosts.
+    QStringList otherPlacesAsked()
+    {
+        const QString site = qEnvironmentVariable("ORVANE_SITE_HOST").toLower();
+        QStringList asked;
+        for (const QJsonValue &entry : m_site.log()) {
+            QString host = entry[QStringLiteral("host")].toString().toLower();
+            if (host.endsWith(QLatin1String(":443")))
+                host.chop(4);
+            if (host != site && host != QLatin1String("www.") + site)
+                asked << host + entry[QStringLiteral("path")].toString();
+        }
+        return asked;
+    }
+
     // The site answers `path` with a redirect to `place`: the other place's tone, reached
     // directly or through a hop on the www host, or this same file on the www host.
     QJsonArray redirect(const QString &path, const QString &place) const
@@ -88,6 +103,12 @@ class TestRedirectSound : public QObject
         if (place == QLatin1String("www host, then other port"))
             return {QJsonObject{{"path", path}, {"redirect", www + "/hop" + path}},
                     QJsonObject{{"path", "/hop" + path}, {"redirect", elsewhere}}};
+        if (place == QLatin1String("other host, then back"))
+            return {QJsonObject{{"path", path},
+                                {"redirect", qEnvironmentVariable("ORVANE_OTHER_HOST_URL") +
+                                                 "/hop" + path}},
+                    QJsonObject{{"path", "/hop" + path}, {"redirect", www + "/moved" + path}},
+                    QJsonObject{{"path", "/moved" + path}, {"file", path}}};
         return {QJsonObject{{"path", path}, {"redirect", elsewhere}}};
     }
 
@@ -141,6 +162,8 @@ private:
         QTest::newRow("other host") << "other host" << false;
         QTest::newRow("other port") << "other port" << false;
         QTest::newRow("www host, then other port") << "www host, then other port" << false;
+        // Every hop is judged before it is asked, also one whose chain ends on the site.
+        QTest::newRow("other host, then back") << "other host, then back" << false;
         QTest::newRow("www host") << "www host" << true;
     }
 
@@ -215,6 +238,12 @@ private:
             tone.stop();
         }
         const AudioAnalysis heard(recorder.stop());
+
+        // A refused place is never even asked.
+        if (!followed) {
+            const QStringList asked = otherPlacesAsked();
+            QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1String(", "))));
+        }
 
         // Not a moment of the other place's tone.
         const double elsewhere = loudestWindow(heard.toneLevelDb(m_elsewhereHz));

@@ -3,6 +3,7 @@
 #include "scene/LakeDialFace.h"
 #include "scene/OrvaneMark.h"
 
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -81,6 +82,8 @@ Window {
         QTest::newRow("up at the day's end") << 1439 << int(Qt::Key_Up) << 0;
         QTest::newRow("right") << 65 << int(Qt::Key_Right) << 66;
         QTest::newRow("left") << 65 << int(Qt::Key_Left) << 64;
+        QTest::newRow("page up an hour") << 65 << int(Qt::Key_PageUp) << 125;
+        QTest::newRow("page down past midnight") << 30 << int(Qt::Key_PageDown) << 1410;
     }
 
     void arrowKeysWrapAndCommitOnce()
@@ -101,7 +104,13 @@ Window {
     {
         QQuickItem *dial = item("dial");
         dial->setProperty("minute", 65);
-        QCOMPARE(dial->property("value").toString(), QStringLiteral("01:05"));
+        QCOMPARE(dial->property("timeText").toString(), QStringLiteral("01:05"));
+        // What a screen reader is given: the time, and the minute as the number.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dial);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("01:05"));
+        QVERIFY(iface->valueInterface());
+        QCOMPARE(iface->valueInterface()->currentValue().toDouble(), 65.0);
     }
 
     void logoProportions()

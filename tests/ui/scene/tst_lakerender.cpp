@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -91,6 +92,9 @@ private Q_SLOTS:
     void sunriseBurst();
     void iridescentCloud();
     void stillWindowClearsEffects();
+    void footerOverTheRiverKeepsItsContrast_data();
+    void footerOverTheRiverKeepsItsContrast();
+    void mistHoldsStillWithTheWindow();
     void inheritedValues();
 };
 
@@ -398,6 +402,88 @@ void TestLakeRender::iridescentCloud()
     QVERIFY(sky->cloudRunning());
     scene.window->setProperty("minute", 1000);
     QVERIFY(!sky->cloudRunning());
+}
+
+void TestLakeRender::footerOverTheRiverKeepsItsContrast_data()
+{
+    QTest::addColumn<int>("minute");
+    for (int minute : {1110, 1170, 1230, 1320, 1410, 60, 180, 300})
+        QTest::newRow(qPrintable(QStringLiteral("%1:%2").arg(minute / 60).arg(minute % 60, 2, 10,
+                                                                                 QLatin1Char('0'))))
+            << minute;
+}
+
+// The small secondary text of the footer (the version) lies on the river band while the river
+// is drawn. Where the ink falls under 3.5:1 against what is actually drawn under it, the text
+// gets its outline.
+void TestLakeRender::footerOverTheRiverKeepsItsContrast()
+{
+    QFETCH(int, minute);
+    Scene scene;
+    QVERIFY(scene.load(
+        "property int minute: " + QByteArray::number(minute) +
+            "\nItem { anchors.fill: parent; Lake.palette: LakeStyle.paletteAt(win.minute); "
+            "Lake.lightPosition: LakeStyle.lightAt(win.minute)\n"
+            "LakeBackground { anchors.fill: parent; minute: win.minute; rainEnabled: false }\n"
+            "RiverAtmosphere { objectName: \"river\"; anchors.fill: parent; reduceMotion: true; "
+            "lightPosition: LakeStyle.lightAt(win.minute) }\n"
+            "LakeText { objectName: \"label\"; x: 340; y: 780; text: \"0.16.0\"; "
+            "font.pixelSize: 11; Lake.secondaryInk: true; Lake.contourSurface: Lake.Water } }",
+        QSize(740, 830)));
+    auto *label = scene.find<QQuickItem>("label");
+    QVERIFY(label);
+    label->setVisible(false);
+    const QImage under = scene.grab();
+    const QColor ink = LakePalette(minute).secondary();
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    double worst = 21;
+    const QRect box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()))
+                          .toAlignedRect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const double a = luminance(ink), b = luminance(QColor(under.pixel(x, y)));
+            worst = std::min(worst, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    }
+    const double outline = label->property("contourAmount").toDouble();
+    QVERIFY2(worst >= 3.5 || outline > 0.5,
+             qPrintable(QStringLiteral("contrast %1, outline %2").arg(worst).arg(outline)));
+}
+
+// A window that goes inactive keeps its mist where it was drawn, and the drift resumes from
+// there: no bank jumps when the listener switches windows.
+void TestLakeRender::mistHoldsStillWithTheWindow()
+{
+    Scene scene;
+    QVERIFY(scene.load("LakeBackground { anchors.fill: parent; minute: 310; rainEnabled: true; "
+                       "Lake.palette: LakeStyle.paletteAt(310) }",
+                       QSize(400, 400)));
+    auto *sky = scene.find<LakeSkyEffects>("skyEffects");
+    QVERIFY(sky);
+    FakeClock clock;
+    sky->setClock(&clock);
+    clock.advance(137);
+    sky->tick();
+    QVERIFY(sky->animating());
+    const QImage moving = scene.grab();
+
+    SystemEvents::shared()->setApplicationActive(false);
+    QVERIFY(!sky->animating());
+    QCOMPARE(differingPixels(scene.grab(), moving), 0);
+
+    clock.advance(45);
+    SystemEvents::shared()->setApplicationActive(true);
+    QVERIFY(sky->animating());
+    QCOMPARE(differingPixels(scene.grab(), moving), 0);
+    // And it drifts on from there.
+    clock.advance(3);
+    sky->tick();
+    QVERIFY(differingPixels(scene.grab(), moving) > 0);
 }
 
 void TestLakeRender::stillWindowClearsEffects()

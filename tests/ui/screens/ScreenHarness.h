@@ -51,6 +51,14 @@ public:
 
     QObject *screen() const { return item(QStringLiteral("mainScreen")); }
 
+    // Any object of the window by object name, popups (menus, dialogs) included.
+    QObject *object(const QString &name) const
+    {
+        if (QObject *found = window->findChild<QObject *>(name))
+            return found;
+        return window->contentItem()->findChild<QObject *>(name);
+    }
+
     QPoint centre(QQuickItem *item) const
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -67,6 +75,13 @@ public:
     }
 
     void key(Qt::Key key) { QTest::keyClick(window, key); }
+
+    // Types Latin text key by key into whatever has the focus.
+    void typeKeys(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
 
     // `root` or the first item inside it with that object name.
     static QQuickItem *find(QQuickItem *root, const QString &name)

@@ -18,6 +18,14 @@
 
 namespace {
 
+// The window must speak Japanese where no locale is set at all, as under scripts/run.
+const bool noLocale = [] {
+    qputenv("LC_ALL", "C");
+    qunsetenv("LANG");
+    qunsetenv("LANGUAGE");
+    return true;
+}();
+
 const QString catalogPath = QStringLiteral("/?ebrin_catalog=1");
 const QString thanks =
     QStringLiteral("ご意見ありがとうございます。アプリの改善に役立てさせていただきます。 "
@@ -275,10 +283,13 @@ private Q_SLOTS:
         QVERIFY(item(QStringLiteral("refreshButton"))->isEnabled());
         QVERIFY(radio()->catalogDate().isValid());
         const QDateTime date = radio()->catalogDate().toLocalTime();
+        // The Japanese numeric date and short time, though the process runs under the C locale.
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        QCOMPARE(QLocale::system().language(), QLocale::C);
         QCOMPARE(item(QStringLiteral("catalogDateLine"))->property("text").toString(),
                  QStringLiteral("一覧更新：") +
-                     QLocale().toString(date.date(), QLocale::ShortFormat) + " " +
-                     QLocale().toString(date.time(), QLocale::ShortFormat));
+                     japanese.toString(date.date(), QLocale::ShortFormat) + " " +
+                     japanese.toString(date.time(), QLocale::ShortFormat));
         QVERIFY(item(QStringLiteral("catalogDateLine"))->isVisible());
 
         QVERIFY(m_site.setRules({QJsonObject{{"path", catalogPath}, {"delayMs", 1500}}}));
@@ -363,6 +374,70 @@ private Q_SLOTS:
             QUrl::fromLocalFile(out.filePath(QStringLiteral("blocker/x.json"))));
         QCOMPARE(status(), notWritten);
         QCOMPARE(dialog->proposed.size(), 3);
+    }
+
+    // The real save dialog, driven with the keyboard: it opens in Japanese in the documents
+    // folder with the proposed name, and the name typed into it is where the notes land.
+    void exportThroughTheRealDialog()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+
+        QVERIFY(m_site.setRules({QJsonObject{{"path", catalogPath}, {"status", 503}}}));
+        QVERIFY(openWith());
+        QVERIFY(typeMessage(QStringLiteral("静かな曲が好き")));
+        QVERIFY(press(QStringLiteral("feedbackSubmit")));
+        QVERIFY(press(QStringLiteral("feedbackExport")));
+        QQuickItem *nameField = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((nameField = item(QStringLiteral("fileNameTextField"))) &&
+                                     nameField->isVisible() && nameField->isEnabled(),
+                                 10000);
+        QCOMPARE(nameField->property("text").toString(), QStringLiteral("ソルネ_ご意見.json"));
+
+        // What Qt draws in the dialog is Japanese.
+        QQuickItem *dialog = nameField;
+        while (dialog->parentItem() && dialog->parentItem() != m_screen->window->contentItem() &&
+               !dialog->parentItem()->inherits("QQuickOverlay"))
+            dialog = dialog->parentItem();
+        QStringList texts;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            if (!at->isVisible())
+                return;
+            const QString text = at->property("text").toString();
+            if (!text.isEmpty() && (at->inherits("QQuickText") || at->inherits("QQuickButton")))
+                texts << text;
+            for (QQuickItem *child : at->childItems())
+                collect(child);
+        };
+        collect(dialog);
+        for (const char *japanese : {"意見を書き出す", "ファイル名", "保存", "キャンセル"})
+            QVERIFY2(texts.contains(QString::fromUtf8(japanese)), qPrintable(texts.join('|')));
+        for (const char *english : {"File name", "Filter", "Save", "Cancel", "Open"})
+            QVERIFY2(!texts.contains(QLatin1String(english)), qPrintable(texts.join('|')));
+
+        // A name of the listener's own, typed with the keys; Tab to "保存" and press it.
+        QTest::mouseClick(m_screen->window, Qt::LeftButton, {}, m_screen->centre(nameField));
+        QTRY_VERIFY(nameField->hasActiveFocus());
+        QTest::keyClick(m_screen->window, Qt::Key_A, Qt::ControlModifier);
+        m_screen->typeKeys(QStringLiteral("mine"));
+        QTest::keyClick(m_screen->window, Qt::Key_Return);
+        const auto onSave = [&] {
+            QQuickItem *at = m_screen->window->activeFocusItem();
+            return at && at->property("text").toString() == QStringLiteral("保存");
+        };
+        for (int i = 0; i < 12 && !onSave(); ++i)
+            QTest::keyClick(m_screen->window, Qt::Key_Tab);
+        QVERIFY(onSave());
+        QTest::keyClick(m_screen->window, Qt::Key_Space);
+        const QString written = home.filePath(QStringLiteral("Documents/mine.json"));
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(written), qPrintable(status()), 5000);
+        QCOMPARE(contents(written), contents(notesFile()));
+        QTRY_VERIFY(!nameField->isVisible());
+        QCOMPARE(item(QStringLiteral("feedbackSection"))->property("exporting").toBool(), false);
+        QCOMPARE(status(), thanks);
     }
 
     void corruptNotesKeepTheText()

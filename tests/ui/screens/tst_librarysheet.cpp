@@ -200,7 +200,12 @@ private Q_SLOTS:
                      "公開一覧から見つからない曲が1曲あります。リストの記録は保持しています。"));
         QQuickItem *up = rowPart("trk-002", "rowUp");
         QVERIFY(up->isVisible() && rowPart("trk-002", "rowDown")->isVisible());
-        QCOMPARE(ScreenHarness::accessibleName(up), QStringLiteral("桜の雨を上へ"));
+        QCOMPARE(ScreenHarness::accessibleName(up), QStringLiteral("「桜の雨」を上へ"));
+        // Each row's buttons say which track they act on.
+        QCOMPARE(ScreenHarness::accessibleName(rowPart("trk-002", "rowPlay")),
+                 QStringLiteral("「桜の雨」を再生"));
+        QCOMPARE(ScreenHarness::accessibleName(rowPart("trk-002", "rowToggle")),
+                 QStringLiteral("「桜の雨」をリストから外す"));
         QCOMPARE(rowPart("trk-002", "rowToggle")->property("symbol").toString(),
                  QStringLiteral("checkmark.circle.fill"));
 

@@ -90,7 +90,7 @@ private Q_SLOTS:
         ScreenHarness other;
         QVERIFY(other.open());
         QCOMPARE(other.home->minute(), minute);
-        QCOMPARE(other.item(QStringLiteral("dial"))->property("value").toString(), shown);
+        QCOMPARE(other.item(QStringLiteral("dial"))->property("timeText").toString(), shown);
         auto *backdrop = qobject_cast<LakeBackdrop *>(other.item(QStringLiteral("backdrop")));
         QVERIFY(backdrop);
         QCOMPARE(backdrop->palette().minute, double(minute));
@@ -178,8 +178,17 @@ private Q_SLOTS:
 
         m_screen.key(Qt::Key_Escape);
         QTRY_VERIFY(!m_screen.item(QStringLiteral("environmentPanel"))->isVisible());
+        // Nothing under the track row moves when the first track arrives with its rating row.
+        QVERIFY(!home()->hasCurrent());
+        QStringList below = {"playButton", "nextButton", "volumeSlider", "statusLine", "timeline"};
+        QList<QPointF> places;
+        for (const QString &name : below)
+            places << m_screen.item(name)->mapToScene(QPointF());
         QVERIFY(m_screen.click(QStringLiteral("playButton")));
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
+        QTRY_VERIFY(m_screen.item(QStringLiteral("moreButton"))->isVisible());
+        for (int i = 0; i < below.size(); ++i)
+            QCOMPARE(m_screen.item(below[i])->mapToScene(QPointF()), places[i]);
         QTRY_VERIFY_WITH_TIMEOUT(home()->rain()->running(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.item(QStringLiteral("rainMark"))->isVisible(), 30000);
         // The rain now falls over the lake.
@@ -215,6 +224,42 @@ private Q_SLOTS:
             QTest::qWait(300);
             QTRY_VERIFY_WITH_TIMEOUT(keepsUp(), 2000);
         }
+    }
+
+    // At a track change the bar and both clocks start from the new track at once: no frame
+    // shows the old track's time. The change comes from the keyboard (Ctrl+→).
+    void timelineStartsAtZeroForANewTrack()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
+        QQuickItem *elapsed = m_screen.item(QStringLiteral("elapsedText"));
+        QQuickItem *length = m_screen.item(QStringLiteral("lengthText"));
+        QQuickItem *title = m_screen.item(QStringLiteral("currentTitle"));
+        QTRY_VERIFY_WITH_TIMEOUT(home()->playbackPosition()->elapsed() >= 2.5, 15000);
+        const QString before = title->property("text").toString();
+        struct Frame
+        {
+            QString title, elapsed, length;
+        };
+        QList<Frame> frames;
+        // What each frame takes from the items, just before it is drawn.
+        const auto record = connect(m_screen.window, &QQuickWindow::afterAnimating, this, [&] {
+            frames << Frame{title->property("text").toString(), elapsed->property("text").toString(),
+                            length->property("text").toString()};
+        });
+        QTest::keyClick(m_screen.window, Qt::Key_Right, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(title->property("text").toString() != before, 15000);
+        QTest::qWait(600);
+        disconnect(record);
+        bool changed = false;
+        for (const Frame &frame : frames) {
+            if (frame.title == before)
+                continue;
+            changed = true;
+            QVERIFY2(frame.elapsed == QStringLiteral("0:00") ||
+                         frame.elapsed == QStringLiteral("0:01"),
+                     qPrintable(frame.elapsed + " of " + frame.length));
+        }
+        QVERIFY(changed);
     }
 
     void ratingButtons()
@@ -255,9 +300,33 @@ private Q_SLOTS:
             QCOMPARE(saved().playlists.first().trackIDs.contains(track), added);
             QCOMPARE(saved().playlists.first().id, favourites);
             // Choosing closes the menu.
-            // The menu closes (its entries are rebuilt for the changed lists).
             QTRY_VERIFY(!chosen || !chosen->isVisible());
         }
+
+        // The entries keep the design's order through track changes and list changes: the
+        // lists, a separator, then "リストを作る・編集"; unchanged lists are not published again.
+        QVERIFY(home()->radio()->createList(QStringLiteral("夜のリスト")).has_value());
+        QSignalSpy republished(home(), &RadioHome::playlistsChanged);
+        const QString playing = home()->currentID();
+        home()->radio()->next();
+        QTRY_VERIFY_WITH_TIMEOUT(home()->currentID() != playing, 30000);
+        QCOMPARE(republished.count(), 0);
+        QVERIFY(m_screen.click(QStringLiteral("listMenuButton")));
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = m_screen.object(QStringLiteral("listMenu"))) &&
+                    menu->property("opened").toBool());
+        QStringList order;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry),
+                                      Q_ARG(int, i));
+            order << (entry->inherits("QQuickMenuSeparator") ? QStringLiteral("—")
+                                                              : entry->property("text").toString());
+        }
+        QCOMPARE(order, QStringList({QStringLiteral("お気に入り"), QStringLiteral("夜のリスト"),
+                                     QStringLiteral("—"), QStringLiteral("リストを作る・編集")}));
+        m_screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
     }
 
     void muteAndVolume()

@@ -75,28 +75,28 @@ private:
     QHash<QString, QVariant> m_values;
 };
 
+// The screen saver under its freedesktop names; FakeGnomeScreenSaver is GNOME's.
 class FakeScreenSaver : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
-    explicit FakeScreenSaver(bool active)
+    explicit FakeScreenSaver(bool active,
+                             const QString &service = QStringLiteral("org.freedesktop.ScreenSaver"))
         : m_active(active),
+          m_service(service),
           m_bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
-                                              QStringLiteral("screensaver")))
+                                              service))
     {}
-    ~FakeScreenSaver() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("screensaver"));
-    }
+    ~FakeScreenSaver() override { QDBusConnection::disconnectFromBus(m_service); }
 
     bool publish()
     {
-        return m_bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this,
+        return m_bus.registerObject('/' + QString(m_service).replace('.', '/'), this,
                                     QDBusConnection::ExportAllSlots |
                                         QDBusConnection::ExportAllSignals) &&
-               m_bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+               m_bus.registerService(m_service);
     }
     void setActive(bool active)
     {
@@ -112,5 +112,17 @@ Q_SIGNALS:
 
 private:
     bool m_active;
+    QString m_service;
     QDBusConnection m_bus;
+};
+
+class FakeGnomeScreenSaver : public FakeScreenSaver
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.ScreenSaver")
+
+public:
+    explicit FakeGnomeScreenSaver(bool active)
+        : FakeScreenSaver(active, QStringLiteral("org.gnome.ScreenSaver"))
+    {}
 };

@@ -10,6 +10,7 @@
 #include "desktop/ScreenSaverWatch.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -159,10 +160,18 @@ private Q_SLOTS:
         QCOMPARE(watcher.source(), DesktopAppearance::Source::None);
     }
 
+    void screensAsleepFromTheScreenSaver_data()
+    {
+        QTest::addColumn<bool>("gnome");
+        QTest::newRow("org.freedesktop.ScreenSaver") << false;
+        QTest::newRow("org.gnome.ScreenSaver") << true;
+    }
     void screensAsleepFromTheScreenSaver()
     {
-        FakeScreenSaver saver(true);
-        QVERIFY(saver.publish());
+        QFETCH(bool, gnome);
+        std::unique_ptr<FakeScreenSaver> saver(gnome ? new FakeGnomeScreenSaver(true)
+                                                     : new FakeScreenSaver(true));
+        QVERIFY(saver->publish());
         SystemEvents events;
         QSignalSpy woke(&events, &SystemEvents::screensDidWake);
         ScreenSaverWatch watch(&events, QDBusConnection::sessionBus());
@@ -170,11 +179,38 @@ private Q_SLOTS:
         watch.start();
         QVERIFY(settled.wait(5000));
         QVERIFY(events.screensAsleep());
-        saver.setActive(false);
+        saver->setActive(false);
         QTRY_VERIFY(!events.screensAsleep());
         QCOMPARE(woke.count(), 1);
-        saver.setActive(true);
+        saver->setActive(true);
         QTRY_VERIFY(events.screensAsleep());
+    }
+
+    void bothScreenSaversAsleepWhileEitherIs()
+    {
+        FakeScreenSaver freedesktop(false);
+        FakeGnomeScreenSaver gnome(false);
+        QVERIFY(freedesktop.publish() && gnome.publish());
+        SystemEvents events;
+        ScreenSaverWatch watch(&events, QDBusConnection::sessionBus());
+        QSignalSpy settled(&watch, &ScreenSaverWatch::settled);
+        watch.start();
+        QVERIFY(settled.wait(5000));
+        QVERIFY(!events.screensAsleep());
+        gnome.setActive(true);
+        QTRY_VERIFY(events.screensAsleep());
+        freedesktop.setActive(true);
+        gnome.setActive(false);
+        // A call behind the signal on the same connections: once answered, the signal is in.
+        QDBusPendingCall behind = QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                                           "org.gnome.ScreenSaver", "GetActive"));
+        QTRY_VERIFY(behind.isFinished());
+        QCoreApplication::processEvents();
+        // The freedesktop one still says asleep.
+        QVERIFY(events.screensAsleep());
+        freedesktop.setActive(false);
+        QTRY_VERIFY(!events.screensAsleep());
     }
 
     void noScreenSaverChangesNothing()

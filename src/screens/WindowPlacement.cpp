@@ -1,0 +1,54 @@
+#include "screens/WindowPlacement.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString geometryKey = QStringLiteral("windowGeometry");
+
+} // namespace
+
+QRect windowPlacement(const QRect &available, const QRect &saved, QSize ideal, QSize minimum)
+{
+    if (available.isEmpty())
+        return saved.isValid() ? saved : QRect(QPoint(0, 0), ideal);
+    QSize size = saved.isValid() ? saved.size() : ideal;
+    size = size.boundedTo(available.size()).expandedTo(minimum);
+    QPoint place = saved.isValid()
+                       ? saved.topLeft()
+                       : available.center() - QPoint(size.width() / 2, size.height() / 2);
+    // Inside the available area; a window larger than it keeps its top left corner on screen.
+    place.setX(std::max(available.left(), std::min(place.x(), available.right() + 1 - size.width())));
+    place.setY(std::max(available.top(), std::min(place.y(), available.bottom() + 1 - size.height())));
+    return QRect(place, size);
+}
+
+void followWindowPlacement(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    const QRect saved = QSettings().value(geometryKey).toRect();
+    const QSize minimum = window->minimumSize();
+    const QRect available = window->screen() ? window->screen()->availableGeometry() : QRect();
+    const QRect placed = windowPlacement(available, saved, window->size(), minimum);
+    window->setGeometry(placed);
+
+    auto *timer = new QTimer(window);
+    timer->setSingleShot(true);
+    timer->setInterval(500);
+    auto store = [window] {
+        if (window->visibility() == QWindow::Windowed)
+            QSettings().setValue(geometryKey, window->geometry());
+    };
+    QObject::connect(timer, &QTimer::timeout, window, store);
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                        &QWindow::heightChanged})
+        QObject::connect(window, signal, timer, qOverload<>(&QTimer::start));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, store);
+}

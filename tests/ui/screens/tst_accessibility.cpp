@@ -1,0 +1,262 @@
+// The window as a screen reader meets it. The test runs the real window on a virtual X display
+// with the accessibility bus (accessibility_walk.py sets both up and runs this test inside them);
+// a separate process reads the window's accessible tree over the bus, as a screen reader does,
+// and the test holds what it found against what the window shows: every text, every control with
+// a name of its own, the dial's time. It also opens the window on the 1366 × 768 display the
+// way the application does, to see it fit.
+#include "ScreenHarness.h"
+
+#include "ambient/PlaybackMix.h"
+#include "radio/StreamingModel.h"
+#include "screens/WindowPlacement.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+QString walker()
+{
+    return qEnvironmentVariable("ORVANE_SOURCE_DIR") +
+           QStringLiteral("/tests/ui/screens/accessibility_walk.py");
+}
+
+const QStringList actionable = {"push button", "toggle button", "check box", "radio button",
+                                "slider", "dial", "menu item", "link", "spin button",
+                                "combo box", "entry", "text", "page tab"};
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    ScreenHarness m_screen;
+
+    RadioHome *home() const { return m_screen.home.get(); }
+
+    // The accessible tree as another process reads it over the bus (only what is showing).
+    QJsonArray walk()
+    {
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {walker(), QStringLiteral("walk"),
+                       QString::number(QCoreApplication::applicationPid())});
+        // The window answers the walker's questions, so its events keep flowing meanwhile.
+        QDeadlineTimer deadline(60000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QByteArray err = process.readAllStandardError();
+        if (!err.isEmpty())
+            qWarning("%s", err.constData());
+        return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    }
+
+    // What a sighted listener reads inside `area` (scene coordinates): every shown text that is
+    // not part of a control (a control's text is its name).
+    static void visibleTexts(QQuickItem *at, const QRectF &area, QStringList &texts)
+    {
+        if (!at->isVisible() || at->opacity() <= 0.01)
+            return;
+        if (at->inherits("QQuickAbstractButton") || at->inherits("QQuickTextInput") ||
+            at->inherits("QQuickTextEdit"))
+            return;
+        if (at->inherits("QQuickText")) {
+            const QString text = at->property("text").toString().trimmed();
+            // Symbols drawn from the icon font are pictures, not text.
+            const bool symbol = std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.category() == QChar::Other_PrivateUse || c.isSurrogate();
+            });
+            if (symbol)
+                return;
+            const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            if (!text.isEmpty() && area.intersects(box) && !texts.contains(text))
+                texts << text;
+        }
+        for (QQuickItem *child : at->childItems())
+            visibleTexts(child, area, texts);
+    }
+
+    static bool inside(const QJsonObject &node, const QRectF &area)
+    {
+        const QJsonArray box = node.value(QStringLiteral("extents")).toArray();
+        if (box.size() != 4)
+            return false;
+        const QPointF centre(box[0].toDouble() + box[2].toDouble() / 2,
+                             box[1].toDouble() + box[3].toDouble() / 2);
+        return area.contains(centre);
+    }
+
+    // Walks the tree and checks one screen: the texts shown by `shown` (and all inside it) in
+    // `area` against the nodes whose centre lies there; prints what was found. Returns the tree.
+    QJsonArray check(QQuickItem *shown, const QRectF &area, const char *screen)
+    {
+        // Only what stays the same while the walk reads it (a running clock moves on).
+        QStringList before, texts;
+        visibleTexts(shown, area, before);
+        const QJsonArray tree = walk();
+        visibleTexts(shown, area, texts);
+        texts.removeIf([&](const QString &text) { return !before.contains(text); });
+        const QRectF onScreen = area.translated(m_screen.window->position());
+        QStringList heard;
+        QHash<QString, int> names;
+        QStringList unnamed;
+        int controls = 0;
+        for (const QJsonValue &value : tree) {
+            const QJsonObject node = value.toObject();
+            if (!inside(node, onScreen))
+                continue;
+            const QString name = node.value(QStringLiteral("name")).toString();
+            heard << name << node.value(QStringLiteral("description")).toString();
+            if (!actionable.contains(node.value(QStringLiteral("role")).toString()))
+                continue;
+            ++controls;
+            if (name.isEmpty())
+                unnamed << node.value(QStringLiteral("role")).toString();
+            else
+                ++names[name];
+        }
+        QStringList shared;
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            if (it.value() > 1)
+                shared << it.key();
+        QStringList missing;
+        for (const QString &text : texts)
+            if (!heard.contains(text))
+                missing << text;
+        qInfo("%s: %d controls; texts shown %lld, not heard: [%s]; unnamed: [%s]; shared: [%s]",
+              screen, controls, qlonglong(texts.size()), qPrintable(missing.join(" | ")),
+              qPrintable(unnamed.join(' ')), qPrintable(shared.join(" | ")));
+        [&] {
+            QVERIFY(controls > 5);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+            QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(' ')));
+            QVERIFY2(shared.isEmpty(), qPrintable(shared.join(" | ")));
+        }();
+        return tree;
+    }
+
+    static QJsonObject named(const QJsonArray &tree, const QString &name)
+    {
+        for (const QJsonValue &value : tree)
+            if (value.toObject().value(QStringLiteral("name")).toString() == name)
+                return value.toObject();
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qgetenv("QT_QPA_PLATFORM") == "xcb", "run through accessibility_walk.py env");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+        QVERIFY(m_screen.open());
+    }
+
+    void cleanupTestCase() { m_screen.close(); }
+
+    // On a first start the window opens inside a 1366 × 768 screen, footer included; its place
+    // is kept and a saved place is brought back inside the screen.
+    void windowFitsTheScreen()
+    {
+        QQuickWindow *window = m_screen.window;
+        const QRect available = window->screen()->availableGeometry();
+        QCOMPARE(available.size(), QSize(1366, 768));
+        QVERIFY(window->height() > available.height());
+        followWindowPlacement(window);
+        QVERIFY2(available.contains(window->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y())
+                                .arg(window->width()).arg(window->height())));
+        QCOMPARE(window->height(), std::max(available.height(), window->minimumHeight()));
+        QTRY_VERIFY(window->height() <= available.height());
+        QQuickItem *version = m_screen.item(QStringLiteral("versionText"));
+        QTRY_VERIFY(version->mapToScene(QPointF(0, version->height())).y() <= window->height());
+
+        window->setGeometry(QRect(100, 40, 760, 700));
+        QTRY_COMPARE(QSettings().value(QStringLiteral("windowGeometry")).toRect().size(),
+                     QSize(760, 700));
+        QCOMPARE(windowPlacement(available, QRect(1300, 700, 760, 700), QSize(740, 830),
+                                 QSize(740, 650)),
+                 QRect(606, 68, 760, 700));
+    }
+
+    void mainScreenAsAScreenReaderHearsIt()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(home()->hasTracks(), 30000);
+        QTest::qWait(500);
+        const QRectF window(QPointF(0, 0), m_screen.window->size());
+        QQuickItem *root = m_screen.window->contentItem();
+        QJsonArray tree = check(root, window, "main screen, stopped");
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The dial: its time, and the minute as the number.
+        const QJsonObject dial = named(tree, QStringLiteral("ソルネの24時間時計"));
+        QCOMPARE(dial.value(QStringLiteral("role")).toString(), QStringLiteral("dial"));
+        const QString time = m_screen.item(QStringLiteral("dial"))->property("timeText").toString();
+        QCOMPARE(dial.value(QStringLiteral("description")).toString(), time);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(time).hasMatch());
+        QCOMPARE(dial.value(QStringLiteral("value")).toDouble(), double(home()->minute()));
+        QCOMPARE(dial.value(QStringLiteral("maximum")).toDouble(), 1439.0);
+
+        home()->mix()->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent() && home()->radio()->isPlaying(), 30000);
+        QTest::qWait(500);
+        tree = check(root, window, "main screen, playing");
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_screen.window->title(), home()->currentTitle() + QStringLiteral(" — Orvane"));
+        QVERIFY(!named(tree, home()->currentTitle()).isEmpty());
+        home()->mix()->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
+    }
+
+    void librarySheetAsAScreenReaderHearsIt()
+    {
+        m_screen.screen()->setProperty("showLibrary", true);
+        QQuickItem *sheet = nullptr;
+        QTRY_VERIFY((sheet = m_screen.item(QStringLiteral("LibrarySheet"))) && sheet->isVisible());
+        QTest::qWait(800);
+        const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+        check(sheet, area, "library sheet");
+        QVERIFY(!QTest::currentTestFailed());
+        m_screen.screen()->setProperty("showLibrary", false);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Not yet on the accessibility bus: run again inside the environment the walker makes.
+    if (qEnvironmentVariableIsEmpty("ORVANE_ACCESSIBILITY_RUN")) {
+        qputenv("ORVANE_ACCESSIBILITY_RUN", "1");
+        const QByteArray script = walker().toLocal8Bit();
+        std::vector<char *> args = {const_cast<char *>("/usr/bin/python3"),
+                                    const_cast<char *>(script.constData()),
+                                    const_cast<char *>("env")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        std::perror("python3");
+        return 1;
+    }
+    QGuiApplication app(argc, argv);
+    TestAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accessibility.moc"

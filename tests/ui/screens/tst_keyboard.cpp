@@ -1,0 +1,254 @@
+// The window used from the keyboard alone, with real key events on the real window against the
+// stand-in site: the Tab order and a visible focus ring on every control in the day and the
+// night palette, the window-wide shortcuts, and Enter and Escape in the fields and dialogs.
+#include "ScreenHarness.h"
+#include "SiteControl.h"
+
+#include "ambient/PlaybackMix.h"
+#include "radio/StreamingModel.h"
+#include "storage/PreferencesStore.h"
+
+#include <QtTest>
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    SiteControl m_site;
+    ScreenHarness m_screen;
+
+    RadioHome *home() const { return m_screen.home.get(); }
+    QQuickWindow *window() const { return m_screen.window; }
+    QQuickItem *item(const QString &name) const { return m_screen.item(name); }
+
+    // The named control that has the keys: the focused item or its nearest named ancestor.
+    QQuickItem *focused() const
+    {
+        QQuickItem *at = window()->activeFocusItem();
+        while (at && at->objectName().isEmpty())
+            at = at->parentItem();
+        return at;
+    }
+    QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+
+    static QQuickItem *ring(QQuickItem *control)
+    {
+        for (QQuickItem *child : control->childItems())
+            if (child->objectName() == QLatin1String("focusRing"))
+                return child;
+        return nullptr;
+    }
+
+    // The controls Tab visits on the main screen, from the top, once round.
+    QList<QQuickItem *> tabCycle()
+    {
+        window()->contentItem()->forceActiveFocus();
+        QList<QQuickItem *> seen;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QQuickItem *at = window()->activeFocusItem();
+            if (!at || seen.contains(at))
+                break;
+            seen << at;
+        }
+        return seen;
+    }
+
+    bool sheetShown(const char *name) const
+    {
+        QQuickItem *sheet = item(QLatin1String(name));
+        return sheet && sheet->isVisible();
+    }
+
+    // Whether the popup (a dialog over a sheet) with that object name is open.
+    bool opened(const char *name) const
+    {
+        QObject *popup = m_screen.object(QLatin1String(name));
+        return popup && popup->property("opened").toBool();
+    }
+
+    QStringList listNames() const
+    {
+        QStringList names;
+        for (const auto &list : home()->radio()->preferences().playlists)
+            names << list.name;
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(SiteControl::available());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+        QVERIFY(m_screen.open());
+        QTRY_VERIFY_WITH_TIMEOUT(home()->hasTracks(), 30000);
+    }
+
+    void init() { QVERIFY(m_screen.activate()); }
+
+    void cleanupTestCase() { m_screen.close(); }
+
+    // Tab walks the screen in reading order; each stop draws its ring, which stands out from
+    // what is under it in the day and in the night palette.
+    void tabFollowsReadingOrderWithARing_data()
+    {
+        QTest::addColumn<int>("minute");
+        QTest::newRow("noon") << 720;
+        QTest::newRow("night") << 60;
+    }
+
+    void tabFollowsReadingOrderWithARing()
+    {
+        QFETCH(int, minute);
+        home()->preview(minute);
+        home()->commitPreview();
+        const QList<QQuickItem *> cycle = tabCycle();
+        QStringList names;
+        for (QQuickItem *stop : cycle) {
+            QQuickItem *named = stop;
+            while (named && named->objectName().isEmpty())
+                named = named->parentItem();
+            names << (named ? named->objectName() : QStringLiteral("?"));
+        }
+        // Round from the first control ("次の曲" takes no keys while nothing plays).
+        const int first = names.indexOf(QStringLiteral("libraryButton"));
+        QVERIFY(first >= 0);
+        names = names.mid(first) + names.mid(0, first);
+        const QStringList reading = {"libraryButton", "aboutButton", "dial", "realtimeSwitch",
+                                     "playButton", "sceneButton", "muteButton", "volumeSlider",
+                                     "environmentButton"};
+        int from = -1;
+        for (const QString &name : reading) {
+            const int at = names.indexOf(name);
+            QVERIFY2(at > from, qPrintable(name + " in " + names.join(' ')));
+            from = at;
+        }
+
+        for (QQuickItem *stop : cycle) {
+            stop->forceActiveFocus(Qt::TabFocusReason);
+            QQuickItem *shown = ring(stop);
+            QVERIFY2(shown && shown->isVisible(), qPrintable(stop->objectName()));
+        }
+
+        // The ring round the play button, in pixels: with and without the keys on it.
+        QQuickItem *play = item(QStringLiteral("playButton"));
+        play->forceActiveFocus(Qt::TabFocusReason);
+        QTest::qWait(200);
+        const QImage withRing = window()->grabWindow();
+        item(QStringLiteral("dial"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::qWait(200);
+        const QImage without = window()->grabWindow();
+        const QRectF box = play->mapRectToScene(QRectF(-5, -5, play->width() + 10, play->height() + 10));
+        int strong = 0;
+        for (int y = int(box.top()); y <= int(box.bottom()); ++y) {
+            for (int x = int(box.left()); x <= int(box.right()); ++x) {
+                if (QRectF(box.adjusted(7, 7, -7, -7)).contains(x, y))
+                    continue;
+                const QRgb a = withRing.pixel(x, y), b = without.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) >= 60)
+                    ++strong;
+            }
+        }
+        // The ring runs all round the 174 × 68 button: several hundred clearly changed pixels.
+        QVERIFY2(strong > 400, qPrintable(QString::number(strong)));
+    }
+
+    // Ctrl+F opens the library with the search field taking the typed keys; F1 the guide;
+    // Ctrl+E the environment panel and back; Escape closes each.
+    void shortcutsOpenWhatTheyName()
+    {
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(sheetShown("LibrarySheet"));
+        QTRY_COMPARE(focusedName(), QStringLiteral("searchField"));
+        m_screen.typeKeys(QStringLiteral("rain"));
+        QCOMPARE(item(QStringLiteral("searchField"))->property("text").toString(),
+                 QStringLiteral("rain"));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("LibrarySheet")));
+
+        QTest::keyClick(window(), Qt::Key_F1);
+        QTRY_VERIFY(sheetShown("AboutSheet"));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("AboutSheet")));
+
+        QTest::keyClick(window(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(item(QStringLiteral("environmentPanel")) &&
+                    item(QStringLiteral("environmentPanel"))->isVisible());
+        QTest::keyClick(window(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(!item(QStringLiteral("environmentPanel"))->isVisible());
+        QCOMPARE(m_screen.screen()->property("showEnvironment").toBool(), false);
+
+        // The tooltips name the keys.
+        QCOMPARE(item(QStringLiteral("libraryButton"))->property("tip").toString(),
+                 QStringLiteral("Ctrl+F"));
+        QCOMPARE(item(QStringLiteral("aboutButton"))->property("tip").toString(),
+                 QStringLiteral("使い方と利用上の注意（F1）"));
+    }
+
+    // Ctrl+Space plays everything and stops it again, even with a button holding the keys
+    // (Space alone would press that button).
+    void ctrlSpacePlaysAndStops()
+    {
+        item(QStringLiteral("muteButton"))->forceActiveFocus(Qt::TabFocusReason);
+        const bool music = home()->radio()->musicEnabled();
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
+        QVERIFY(home()->mix()->active());
+        QCOMPARE(home()->radio()->musicEnabled(), music);
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active() && !home()->radio()->running(), 10000);
+    }
+
+    // Enter accepts a field and a dialog's default button; Escape cancels; a removal asks with
+    // "キャンセル" as the default, so Enter never deletes.
+    void enterAndEscapeInTheLibrary()
+    {
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(sheetShown("LibrarySheet"));
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          m_screen.centre(item(QStringLiteral("newListField"))));
+        QTRY_COMPARE(focusedName(), QStringLiteral("newListField"));
+        m_screen.typeKeys(QStringLiteral("night"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(listNames().contains(QStringLiteral("night")));
+
+        QVERIFY(m_screen.click(QStringLiteral("renameButton")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("renameField"));
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        m_screen.typeKeys(QStringLiteral("late"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(listNames().contains(QStringLiteral("late")));
+        QTRY_VERIFY(!opened("renameDialog"));
+
+        QVERIFY(m_screen.click(QStringLiteral("renameButton")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("renameField"));
+        m_screen.typeKeys(QStringLiteral("xyz"));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!opened("renameDialog"));
+        QVERIFY(listNames().contains(QStringLiteral("late")));
+        QVERIFY(item(QStringLiteral("LibrarySheet")));
+
+        QVERIFY(m_screen.click(QStringLiteral("deleteButton")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("deleteCancel"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(!opened("deleteDialog"));
+        QVERIFY(listNames().contains(QStringLiteral("late")));
+        // Tab to the destructive button and Enter removes it.
+        QVERIFY(m_screen.click(QStringLiteral("deleteButton")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("deleteCancel"));
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(), QStringLiteral("deleteConfirm"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_VERIFY(!listNames().contains(QStringLiteral("late")));
+
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("LibrarySheet")));
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
