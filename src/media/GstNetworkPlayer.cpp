@@ -180,6 +180,9 @@ struct GstNetworkPlayer::Pipeline
     // A repeating item is queued again as it is about to finish (on a streaming thread), and
     // playbin joins the next pass to this one without a gap.
     std::atomic<bool> repeating{false};
+    // The address queued again: the item's, then the end of its redirect chain once it is
+    // ready (a redirect is followed only while the item opens).
+    std::mutex uriLock;
     QByteArray uri;
     // Streams started so far; each one after the first is a repeat.
     int streams = 0;
@@ -394,9 +397,11 @@ void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source,
 
 void GstNetworkPlayer::Pipeline::onAboutToFinish(GstElement *playbin, gpointer data)
 {
-    const auto *pipeline = static_cast<const Pipeline *>(data);
-    if (pipeline->repeating)
-        g_object_set(playbin, "uri", pipeline->uri.constData(), nullptr);
+    auto *pipeline = static_cast<Pipeline *>(data);
+    if (!pipeline->repeating)
+        return;
+    const std::lock_guard<std::mutex> lock(pipeline->uriLock);
+    g_object_set(playbin, "uri", pipeline->uri.constData(), nullptr);
 }
 
 gboolean GstNetworkPlayer::Pipeline::onBusMessage(GstBus *, GstMessage *message, gpointer data)
@@ -798,6 +803,10 @@ void GstNetworkPlayer::onReady()
     if (m_status != Status::Undecided)
         return;
     m_status = Status::Ready;
+    if (m_pipeline && m_pipeline->location.isValid()) {
+        const std::lock_guard<std::mutex> lock(m_pipeline->uriLock);
+        m_pipeline->uri = m_pipeline->location.toString(QUrl::FullyEncoded).toUtf8();
+    }
     if (m_pipeline && m_pipeline->playbin) {
         GstElement *sink = nullptr;
         g_object_get(m_pipeline->playbin, "audio-sink", &sink, nullptr);

@@ -63,8 +63,11 @@ SoundFileCache::~SoundFileCache()
 SoundFileCache &SoundFileCache::shared()
 {
     static QPointer<SoundFileCache> cache;
-    if (!cache)
-        cache = new SoundFileCache({}, QCoreApplication::instance());
+    if (!cache) {
+        cache = new SoundFileCache();
+        // Gone with the application, before its network parts.
+        qAddPostRoutine([] { delete cache.data(); });
+    }
     return *cache;
 }
 

@@ -34,10 +34,6 @@ private Q_SLOTS:
     {
         if (!SinkRecorder::available() || !SiteControl::available())
             QSKIP("needs the sandbox's site and sound server (run through scripts/sandbox)");
-        SiteControl site;
-        const QString tone = ExclusiveFrequencyModel::toneURL(528).path(QUrl::FullyEncoded);
-        QVERIFY2(site.setRules({QJsonObject{{"path", tone}, {"file", steadyPath}}}),
-                 qPrintable(site.errorString()));
     }
 
     void cleanupTestCase()
@@ -49,19 +45,34 @@ private Q_SLOTS:
     void repeatsWithoutAHole_data()
     {
         QTest::addColumn<bool>("localCopy");
-        QTest::newRow("streamed") << false;
-        QTest::newRow("from the local copy") << true;
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("streamed") << false << false;
+        QTest::newRow("streamed after a redirect") << false << true;
+        QTest::newRow("from the local copy") << true << false;
     }
 
     void repeatsWithoutAHole()
     {
         QFETCH(bool, localCopy);
+        QFETCH(bool, redirected);
+        SiteControl site;
+        const QString tonePath = ExclusiveFrequencyModel::toneURL(528).path(QUrl::FullyEncoded);
+        // Within the site: from the www. host to the bare one, at another path.
+        const QString hop = QStringLiteral("/hop") + QLatin1String(steadyPath);
+        const QJsonArray rules =
+            redirected
+                ? QJsonArray{QJsonObject{{"path", tonePath},
+                                         {"redirect", qEnvironmentVariable("ORVANE_SITE_URL") + hop}},
+                             QJsonObject{{"path", hop}, {"file", steadyPath}}}
+                : QJsonArray{QJsonObject{{"path", tonePath}, {"file", steadyPath}}};
+        QVERIFY2(site.setRules(rules), qPrintable(site.errorString()));
         QTemporaryDir cacheHome;
         qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
         SystemEvents events;
-        ExclusiveFrequencyModel tone(nullptr, &events,
-                                     localCopy ? localCopyPlayerFactory(&WebPolicy::isAllowed, QStringLiteral("トーン"))
-                                               : networkPlayerFactory(&WebPolicy::isAllowed));
+        ExclusiveFrequencyModel tone(
+            nullptr, &events,
+            localCopy ? localCopyPlayerFactory(&WebPolicy::isAllowed, QStringLiteral("トーン"))
+                      : networkPlayerFactory(&WebPolicy::isAllowed));
         tone.setVolume(1.0f);
 
         SinkRecorder recorder;
