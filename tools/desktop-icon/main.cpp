@@ -196,7 +196,8 @@ bool writeTheme(const QString &root)
         return QDir().mkpath(folder) ? QDir(folder).filePath(file) : QString();
     };
     bool ok = writeSvg(place(QStringLiteral("scalable"), name + QStringLiteral(".svg")));
-    ok = ok && writeSymbolicSvg(place(QStringLiteral("symbolic"), name + QStringLiteral("-symbolic.svg")));
+    ok = ok && writeSymbolicSvg(
+                   place(QStringLiteral("symbolic"), name + QStringLiteral("-symbolic.svg")));
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         const QString folder = QStringLiteral("%1x%1").arg(size);
         ok = ok && writePng(size, place(folder, name + QStringLiteral(".png")));

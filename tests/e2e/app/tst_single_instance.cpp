@@ -106,8 +106,8 @@ private Q_SLOTS:
         m_data = home + "/data/Ebrinworks/Velorin";
         QVERIFY(QDir().mkpath(m_data));
         QVERIFY(QDir().mkpath(home + "/runtime"));
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner);
+        QFile::setPermissions(home + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("HOME", home);
         m_env.insert("XDG_DATA_HOME", home + "/data");
@@ -120,8 +120,8 @@ private Q_SLOTS:
         const QJsonObject preferences{
             {"schemaVersion", 1},
             {"volume", 0.8},
-            {"playlists",
-             QJsonArray{QJsonObject{{"id", listID}, {"name", "朝の一曲"}, {"trackIDs", QJsonArray{}}}}},
+            {"playlists", QJsonArray{QJsonObject{
+                              {"id", listID}, {"name", "朝の一曲"}, {"trackIDs", QJsonArray{}}}}},
         };
         QFile lists(m_data + "/playlists.json");
         QVERIFY(lists.open(QIODevice::WriteOnly));
@@ -149,8 +149,8 @@ private Q_SLOTS:
         launch(first, true);
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(client.bus().interface()->isServiceRegistered(mprisName), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            client.get(mprisName, mprisPath, player, "CanPlay").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.get(mprisName, mprisPath, player, "CanPlay").toBool(),
+                                 20000);
         QCOMPARE(client.call(mprisName, mprisPath, player, "PlayPause").type(),
                  QDBusMessage::ReplyMessage);
         QTRY_COMPARE_WITH_TIMEOUT(

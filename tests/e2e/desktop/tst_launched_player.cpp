@@ -101,9 +101,9 @@ private Q_SLOTS:
             // --debug lets weston-screenshooter ask for the output's pixels; pixman draws them.
             weston.setProcessEnvironment(env);
             weston.setProcessChannelMode(QProcess::MergedChannels);
-            weston.start("weston", {"--backend=headless-backend.so", "--use-pixman",
-                                    "--width=1280", "--height=1024", "--socket=wayland-orvane",
-                                    "--idle-time=0", "--debug", "--log=" + home + "/weston.log"});
+            weston.start("weston", {"--backend=headless-backend.so", "--use-pixman", "--width=1280",
+                                    "--height=1024", "--socket=wayland-orvane", "--idle-time=0",
+                                    "--debug", "--log=" + home + "/weston.log"});
             QVERIFY2(weston.waitForStarted(), "weston is not installed");
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(runtime + "/wayland-orvane"), 10000);
             env.insert("WAYLAND_DISPLAY", "wayland-orvane");

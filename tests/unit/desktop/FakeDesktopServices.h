@@ -84,8 +84,7 @@ class FakeScreenSaver : public QObject
 public:
     explicit FakeScreenSaver(bool active,
                              const QString &service = QStringLiteral("org.freedesktop.ScreenSaver"))
-        : m_active(active),
-          m_service(service),
+        : m_active(active), m_service(service),
           m_bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
                                               service))
     {}
