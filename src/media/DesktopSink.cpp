@@ -46,35 +46,39 @@ GstTagList *titled(const GstTagList *tags, const char *title)
 }
 
 // The sink opens its stream under "Playback Stream" or the title of the file it plays (a track's
-// tag), and renames it after every title it is sent. Each tag it gets says our name instead, and
-// once the sound flows (the stream is open then) it gets one, for a source that sends none.
-GstPadProbeReturn keepTitle(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+// tag), and renames it after every title it is sent. Each tag it gets says our name instead.
+GstPadProbeReturn keepTitle(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     auto *title = static_cast<Title *>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_TAG)
-            return GST_PAD_PROBE_OK;
-        GstTagList *tags = nullptr;
-        gst_event_parse_tag(event, &tags);
-        gchar *current = nullptr;
-        if (tags && gst_tag_list_get_string(tags, GST_TAG_TITLE, &current) &&
-            title->name == current && !gst_tag_list_get_tag_size(tags, GST_TAG_ARTIST)) {
-            g_free(current);
-            return GST_PAD_PROBE_OK;
-        }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TAG)
+        return GST_PAD_PROBE_OK;
+    GstTagList *tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    gchar *current = nullptr;
+    if (tags && gst_tag_list_get_string(tags, GST_TAG_TITLE, &current) &&
+        title->name == current && !gst_tag_list_get_tag_size(tags, GST_TAG_ARTIST)) {
         g_free(current);
-        GstEvent *renamed = gst_event_new_tag(titled(tags, title->name.c_str()));
-        gst_event_unref(event);
-        GST_PAD_PROBE_INFO_DATA(info) = renamed;
-        title->sent = true;
         return GST_PAD_PROBE_OK;
     }
+    g_free(current);
+    GstEvent *renamed = gst_event_new_tag(titled(tags, title->name.c_str()));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = renamed;
+    title->sent = true;
+    return GST_PAD_PROBE_OK;
+}
+
+// The first piece of sound: the stream is open now, and gets its name for a source that sent no
+// tag. Only the first piece is looked at; the probe goes with it.
+GstPadProbeReturn titleOnceFlowing(GstPad *pad, GstPadProbeInfo *, gpointer data)
+{
+    auto *title = static_cast<Title *>(data);
     if (!title->sent) {
         title->sent = true;
         gst_pad_send_event(pad, gst_event_new_tag(titled(nullptr, title->name.c_str())));
     }
-    return GST_PAD_PROBE_OK;
+    return GST_PAD_PROBE_REMOVE;
 }
 
 void titleStream(GstElement *element, const char *name)
@@ -82,11 +86,12 @@ void titleStream(GstElement *element, const char *name)
     GstPad *pad = gst_element_get_static_pad(element, "sink");
     if (!pad)
         return;
-    gst_pad_add_probe(pad,
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
-                                      GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      keepTitle, new Title{name},
+    auto *title = new Title{name};
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, keepTitle, title,
                       [](gpointer data) { delete static_cast<Title *>(data); });
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      titleOnceFlowing, title, nullptr);
     gst_object_unref(pad);
 }
 

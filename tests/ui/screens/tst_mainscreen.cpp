@@ -303,7 +303,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!chosen || !chosen->isVisible());
         }
 
-        // The entries keep the design's order through track changes and list changes: the
+        // The entries keep their order through track changes and list changes: the
         // lists, a separator, then "リストを作る・編集"; unchanged lists are not published again.
         QVERIFY(home()->radio()->createList(QStringLiteral("夜のリスト")).has_value());
         QSignalSpy republished(home(), &RadioHome::playlistsChanged);
