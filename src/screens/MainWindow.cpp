@@ -1,5 +1,6 @@
 #include "screens/MainWindow.h"
 
+#include "screens/AccessibleStates.h"
 #include "screens/InterfaceLanguage.h"
 #include "screens/RadioHome.h"
 
@@ -9,6 +10,7 @@
 QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, RadioHome *home)
 {
     installInterfaceLanguage();
+    installAccessibleStates();
     engine.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue(home)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Orvane/Main.qml")));
     if (engine.rootObjects().isEmpty())

@@ -92,6 +92,21 @@ class TestAccessibility : public QObject
             visibleTexts(child, area, texts);
     }
 
+    // The names of the controls a sighted listener sees greyed out inside `area`.
+    static void disabledControls(QQuickItem *at, const QRectF &area, QStringList &names)
+    {
+        if (!at->isVisible() || at->opacity() <= 0.01)
+            return;
+        if (at->inherits("QQuickControl") && !at->isEnabled()) {
+            const QRectF box = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(at);
+                control && area.intersects(box))
+                names << control->text(QAccessible::Name);
+        }
+        for (QQuickItem *child : at->childItems())
+            disabledControls(child, area, names);
+    }
+
     static bool inside(const QJsonObject &node, const QRectF &area)
     {
         const QJsonArray box = node.value(QStringLiteral("extents")).toArray();
@@ -116,6 +131,9 @@ class TestAccessibility : public QObject
         QStringList heard;
         QHash<QString, int> names;
         QStringList unnamed;
+        QStringList disabled, greyed, reportedDisabled;
+        // Controls of the screen under a sheet are still read where they show.
+        disabledControls(m_screen.window->contentItem(), area, greyed);
         int controls = 0;
         for (const QJsonValue &value : tree) {
             const QJsonObject node = value.toObject();
@@ -126,6 +144,13 @@ class TestAccessibility : public QObject
             if (!actionable.contains(node.value(QStringLiteral("role")).toString()))
                 continue;
             ++controls;
+            // A screen reader takes a control without both of these for one it cannot use.
+            const QJsonArray states = node.value(QStringLiteral("states")).toArray();
+            if (!states.contains(QStringLiteral("sensitive")) ||
+                !states.contains(QStringLiteral("enabled")))
+                reportedDisabled << name;
+            if (greyed.contains(name))
+                disabled << name;
             if (name.isEmpty())
                 unnamed << node.value(QStringLiteral("role")).toString();
             else
@@ -143,14 +168,20 @@ class TestAccessibility : public QObject
         for (const QString &text : texts)
             if (!heard.contains(text) && !(clockHeard && clock.match(text).hasMatch()))
                 missing << text;
-        qInfo("%s: %d controls; texts shown %lld, not heard: [%s]; unnamed: [%s]; shared: [%s]",
+        disabled.sort();
+        reportedDisabled.sort();
+        qInfo("%s: %d controls; texts shown %lld, not heard: [%s]; unnamed: [%s]; shared: [%s]; "
+              "disabled: [%s], heard disabled: [%s]",
               screen, controls, qlonglong(texts.size()), qPrintable(missing.join(" | ")),
-              qPrintable(unnamed.join(' ')), qPrintable(shared.join(" | ")));
+              qPrintable(unnamed.join(' ')), qPrintable(shared.join(" | ")),
+              qPrintable(disabled.join(" | ")), qPrintable(reportedDisabled.join(" | ")));
         [&] {
             QVERIFY(controls > 5);
             QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
             QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(' ')));
             QVERIFY2(shared.isEmpty(), qPrintable(shared.join(" | ")));
+            // Heard disabled exactly when shown disabled.
+            QCOMPARE(reportedDisabled, disabled);
         }();
         return tree;
     }
@@ -161,6 +192,11 @@ class TestAccessibility : public QObject
             if (value.toObject().value(QStringLiteral("name")).toString() == name)
                 return value.toObject();
         return {};
+    }
+
+    static bool sensitive(const QJsonObject &node)
+    {
+        return node.value(QStringLiteral("states")).toArray().contains(QStringLiteral("sensitive"));
     }
 
 private Q_SLOTS:
@@ -208,6 +244,10 @@ private Q_SLOTS:
         QQuickItem *root = m_screen.window->contentItem();
         QJsonArray tree = check(root, window, "main screen, stopped");
         QVERIFY(!QTest::currentTestFailed());
+        // Nothing plays: "次の曲" is greyed out and heard so; "再生" is not.
+        QVERIFY(!named(tree, QStringLiteral("次の曲")).isEmpty());
+        QVERIFY(!sensitive(named(tree, QStringLiteral("次の曲"))));
+        QVERIFY(sensitive(named(tree, QStringLiteral("再生"))));
 
         // The dial: its time, and the minute as the number.
         const QJsonObject dial = named(tree, QStringLiteral("ソルネの24時間時計"));
@@ -225,6 +265,7 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(m_screen.window->title(), home()->currentTitle() + QStringLiteral(" — Orvane"));
         QVERIFY(!named(tree, home()->currentTitle()).isEmpty());
+        QVERIFY(sensitive(named(tree, QStringLiteral("次の曲"))));
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
     }
@@ -236,8 +277,11 @@ private Q_SLOTS:
         QTRY_VERIFY((sheet = m_screen.item(QStringLiteral("LibrarySheet"))) && sheet->isVisible());
         QTest::qWait(800);
         const QRectF area = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
-        check(sheet, area, "library sheet");
+        const QJsonArray tree = check(sheet, area, "library sheet");
         QVERIFY(!QTest::currentTestFailed());
+        // No name typed yet: making a list is not possible.
+        QVERIFY(!named(tree, QStringLiteral("リストを作る")).isEmpty());
+        QVERIFY(!sensitive(named(tree, QStringLiteral("リストを作る"))));
         m_screen.screen()->setProperty("showLibrary", false);
     }
 };
