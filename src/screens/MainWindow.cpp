@@ -2,6 +2,7 @@
 
 #include "screens/AccessibleStates.h"
 #include "screens/InterfaceLanguage.h"
+#include "screens/PopupWheel.h"
 #include "screens/RadioHome.h"
 
 #include <QQmlApplicationEngine>
@@ -19,6 +20,7 @@ QQuickWindow *openMainWindow(QQmlApplicationEngine &engine, RadioHome *home)
     // The screen counts as shown once its first frame is out: the first refresh and the cached
     // list then do not hold the window back.
     if (window) {
+        deliverWheelInPopups(window);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, home, &RadioHome::shown,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));

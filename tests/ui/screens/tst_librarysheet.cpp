@@ -291,6 +291,64 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->property("opened").toBool());
     }
 
+    // Every tag can be reached in the menu from the wheel and from the keyboard: the last entry
+    // comes into view inside the window.
+    void tagMenuReachesItsLastEntry_data()
+    {
+        QTest::addColumn<bool>("wheel");
+        QTest::newRow("wheel") << true;
+        QTest::newRow("Down arrow") << false;
+    }
+
+    void tagMenuReachesItsLastEntry()
+    {
+        QFETCH(bool, wheel);
+        QVERIFY(openWith({SavedList{.name = favourites, .trackIDs = {}}}));
+        QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
+                    menu->property("opened").toBool());
+        auto *list = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
+        QVERIFY(list);
+        const int count = menu->property("count").toInt();
+        QVERIFY2(count > 40, qPrintable(QString::number(count)));
+        QQuickItem *last = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, last),
+                                  Q_ARG(int, count - 1));
+        QVERIFY(last);
+        const QRectF box = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                               .intersected(QRectF(QPointF(0, 0), m_screen->window->size()));
+        const auto lastShown = [&] {
+            const QRectF entry = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+            return last->isVisible() && box.contains(entry);
+        };
+        QVERIFY(!lastShown());
+
+        if (wheel) {
+            // Notches of a mouse wheel turned towards the listener, over the list.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QWheelEvent notch(box.center(), m_screen->window->mapToGlobal(box.center()),
+                                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
+                    // Stamped as the display stamps it: a list judges the turn by the time
+                    // between notches.
+                    notch.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+                    QCoreApplication::sendEvent(m_screen->window, &notch);
+                    return lastShown();
+                }(),
+                15000);
+        } else {
+            for (int i = 0; i < count; ++i)
+                QTest::keyClick(m_screen->window, Qt::Key_Down);
+            QCOMPARE(menu->property("currentIndex").toInt(), count - 1);
+            QVERIFY(last->property("highlighted").toBool());
+            QTRY_VERIFY(lastShown());
+        }
+        QTest::keyClick(m_screen->window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+
     void rowShowsSixTagsAndLength()
     {
         QVERIFY(openWith({}));
