@@ -108,10 +108,16 @@ Item {
 
     // --- the column ----------------------------------------------------------------------
 
+    // Centred in the window with at least 30 points around it. Its height leaves out how many
+    // notices show (their room is kept, as the rating row's is), so a notice, the rating row or
+    // the reload button appearing never moves the controls; only a notice longer than its room
+    // pushes the footer down.
     ColumnLayout {
         id: column
-        anchors.fill: parent
-        anchors.margins: 30
+        readonly property real steadyHeight: column.implicitHeight - noticeArea.implicitHeight + noticeArea.room
+        x: 30
+        y: 30 + Math.max(0, Math.floor((root.height - 60 - column.steadyHeight) / 2))
+        width: root.width - 60
         spacing: 6
 
         // Header: logo, the two sheet buttons and, on the right, the clock dial.
@@ -469,31 +475,48 @@ Item {
             Lake.secondaryInk: true
         }
 
-        LakeText {
-            objectName: "mixNotice"
-            Layout.alignment: Qt.AlignHCenter
-            visible: text !== ""
-            text: root.home.mix.persistenceNotice
-            font.pixelSize: 12
-            color: root.Lake.palette.noticeInk
-        }
-        LakeText {
-            objectName: "radioNotice"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: root.width - 60
-            visible: text !== ""
-            text: root.home.radio.notice
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: root.Lake.palette.noticeInk
+        // Notices: one line each is always kept free for them.
+        Item {
+            id: noticeArea
+            readonly property real room: 2 * Math.ceil(noticeMetrics.height) + notices.spacing
+            Layout.fillWidth: true
+            implicitHeight: Math.max(noticeArea.room, notices.implicitHeight)
+
+            FontMetrics {
+                id: noticeMetrics
+                font.pixelSize: 12
+            }
+            Column {
+                id: notices
+                width: parent.width
+                spacing: 2
+
+                LakeText {
+                    objectName: "mixNotice"
+                    width: parent.width
+                    visible: text !== ""
+                    text: root.home.mix.persistenceNotice
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 12
+                    color: root.Lake.palette.noticeInk
+                }
+                LakeText {
+                    objectName: "radioNotice"
+                    width: parent.width
+                    visible: text !== ""
+                    text: root.home.radio.notice
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 12
+                    color: root.Lake.palette.noticeInk
+                }
+            }
         }
 
-        Item { Layout.fillHeight: true }
-
-        // Footer.
+        // Footer, as tall with the reload button as without it.
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 28
             spacing: 10
 
             BusyIndicator {

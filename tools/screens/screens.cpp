@@ -123,6 +123,16 @@ int main(int argc, char *argv[])
         settle(1500);
         ok = save(window, folder, moment.name) && ok;
     }
+    // A laptop's screen and a tall one: the column stays in the middle.
+    const QSize ideal = window->size();
+    for (const auto &[name, size] : {std::pair{"main-1366x768", QSize(1366, 768)},
+                                     std::pair{"main-tall", QSize(1200, 1400)}}) {
+        window->resize(size);
+        settle(1500);
+        ok = save(window, folder, name) && ok;
+    }
+    window->resize(ideal);
+    settle(1000);
     QObject *screen = window->findChild<QObject *>(QStringLiteral("mainScreen"));
     if (!screen)
         screen = window->contentItem()->findChild<QObject *>(QStringLiteral("mainScreen"));

@@ -413,6 +413,56 @@ private Q_SLOTS:
         QCOMPARE(m_screen.item(QStringLiteral("playButton"))->property("text").toString(),
                  QStringLiteral("再生"));
     }
+
+    // In a tall window the column sits in the middle, and neither a notice with its reload
+    // button nor the first track with its rating row moves the controls by a pixel.
+    void columnCentredAndStill()
+    {
+        ScreenHarness tall;
+        QVERIFY(tall.open());
+        tall.window->resize(1200, 1400);
+        QTRY_COMPARE(tall.window->contentItem()->height(), 1400.0);
+        QTRY_VERIFY_WITH_TIMEOUT(tall.home->hasTracks() && tall.home->radio()->notice().isEmpty() &&
+                                     !tall.home->radio()->loadingCatalog(),
+                                 30000);
+        // Where the play button rests once the window has laid itself out.
+        QQuickItem *play = tall.item(QStringLiteral("playButton"));
+        const auto settled = [&] {
+            QPointF last;
+            QPointF now = play->mapToScene(QPointF());
+            for (int i = 0; i < 25 && (i == 0 || now != last); ++i) {
+                last = now;
+                QTest::qWait(200);
+                now = play->mapToScene(QPointF());
+            }
+            return now;
+        };
+        const QPointF place = settled();
+        QQuickItem *header = tall.item(QStringLiteral("libraryButton"));
+        QQuickItem *version = tall.item(QStringLiteral("versionText"));
+        const auto sceneY = [](QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        QTRY_VERIFY(sceneY(header) > 200);
+        const qreal above = sceneY(header);
+        const qreal below = 1400 - (sceneY(version) + version->height());
+        QVERIFY2(qAbs(above - below) < 80, qPrintable(QStringLiteral("%1 above, %2 below")
+                                                          .arg(above).arg(below)));
+
+        // The catalog cannot be fetched: the notice and the reload button show.
+        QVERIFY(m_site.setRules({QJsonObject{{"path", catalogPath}, {"status", 500}}}));
+        tall.home->radio()->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(tall.item(QStringLiteral("radioNotice"))->isVisible() &&
+                                     tall.item(QStringLiteral("reloadButton"))->isVisible(),
+                                 30000);
+        QCOMPARE(settled(), place);
+
+        QVERIFY(tall.click(QStringLiteral("playButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(tall.home->hasCurrent(), 30000);
+        QTRY_VERIFY(tall.item(QStringLiteral("moreButton"))->isVisible());
+        QCOMPARE(settled(), place);
+        QVERIFY(tall.click(QStringLiteral("playButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tall.home->mix()->active(), 10000);
+        tall.close();
+    }
 };
 
 QTEST_MAIN(TestMainScreen)
