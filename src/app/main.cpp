@@ -8,6 +8,7 @@
 #include "app/SystemEvents.h"
 #include "desktop/DesktopIntegration.h"
 #include "radio/CatalogCache.h"
+#include "screens/DesktopFileChooser.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 #include "screens/WindowPlacement.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char *argv[])
 {
+    preferDesktopFileChooser();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvane"));
     QGuiApplication::setOrganizationName(QStringLiteral("Ebrinworks"));

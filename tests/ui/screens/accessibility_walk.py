@@ -3,7 +3,8 @@
 
   accessibility_walk.py env CMD [ARGS...]
       Starts a virtual X display (1366 x 768), a private session bus and the accessibility bus on
-      it, then runs CMD with DISPLAY, DBUS_SESSION_BUS_ADDRESS, QT_QPA_PLATFORM=xcb and
+      it, and the desktop portal with its GTK file chooser when they are installed, then runs CMD
+      with DISPLAY, DBUS_SESSION_BUS_ADDRESS, QT_QPA_PLATFORM=xcb and
       QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 set; exits with CMD's status.
   accessibility_walk.py walk PID
       Prints, as JSON, every node of PID's accessible tree that is showing: role, name,
@@ -90,7 +91,42 @@ def start_environment(folder):
         time.sleep(0.1)
     else:
         sys.exit("accessibility_walk: the accessibility bus did not start")
+    processes += start_portal(env, folder)
     return env, processes
+
+
+def bus_has(env, name):
+    probe = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+        env=env, capture_output=True)
+    return probe.returncode == 0 and b"boolean true" in probe.stdout
+
+
+def start_portal(env, folder):
+    """The desktop portal with its GTK file chooser on the same display and bus, as a desktop
+    session runs them; nothing when they are not installed."""
+    portal = "/usr/libexec/xdg-desktop-portal"
+    chooser = "/usr/libexec/xdg-desktop-portal-gtk"
+    if not (os.access(portal, os.X_OK) and os.access(chooser, os.X_OK)):
+        return []
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    # The portal picks its GTK backend for a GNOME session.
+    portal_env = dict(env, XDG_CURRENT_DESKTOP="GNOME", XDG_RUNTIME_DIR=runtime,
+                      GTK_A11Y="none", NO_AT_BRIDGE="1")
+    processes = []
+    for program, name in ((chooser, "org.freedesktop.impl.portal.desktop.gtk"),
+                          (portal, "org.freedesktop.portal.Desktop")):
+        processes.append(subprocess.Popen([program], env=portal_env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL))
+        for _ in range(100):
+            if bus_has(env, name):
+                break
+            time.sleep(0.1)
+        else:
+            sys.exit("accessibility_walk: %s did not start" % program)
+    return processes
 
 
 def stop(processes):

@@ -8,9 +8,12 @@
 
 #include "ambient/PlaybackMix.h"
 #include "radio/StreamingModel.h"
+#include "screens/DesktopFileChooser.h"
 #include "screens/WindowPlacement.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -284,6 +287,81 @@ private Q_SLOTS:
         QVERIFY(!sensitive(named(tree, QStringLiteral("リストを作る"))));
         m_screen.screen()->setProperty("showLibrary", false);
     }
+
+    // Where the desktop runs a portal the save dialog is its own file chooser (here the GTK one,
+    // a window of another process on the same display), typed into with real keys: the name
+    // typed there is where the notes land.
+    void exportThroughTheDesktopChooser()
+    {
+        QCOMPARE(qgetenv("QT_QPA_PLATFORMTHEME"), QByteArray("xdgdesktopportal"));
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+
+        m_screen.screen()->setProperty("showAbout", true);
+        QQuickItem *scroller = nullptr;
+        QTRY_VERIFY((scroller = m_screen.item(QStringLiteral("aboutScroller"))) &&
+                    scroller->isVisible());
+        const auto press = [&](const QString &name) {
+            QQuickItem *target = m_screen.item(name);
+            if (!target)
+                return false;
+            auto *content = scroller->property("contentItem").value<QQuickItem *>();
+            const qreal most = std::max<qreal>(
+                0, scroller->property("contentHeight").toReal() - scroller->height());
+            scroller->setProperty("contentY",
+                                  std::clamp<qreal>(target->mapToItem(content, QPointF()).y() -
+                                                        scroller->height() / 2, 0, most));
+            QTest::qWait(100);
+            QTest::mouseClick(m_screen.window, Qt::LeftButton, {}, m_screen.centre(target));
+            return true;
+        };
+        QVERIFY(press(QStringLiteral("feedbackField")));
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("夜の雨が好き"));
+        QCoreApplication::sendEvent(m_screen.window->focusObject(), &typed);
+        QVERIFY(press(QStringLiteral("feedbackSubmit")));
+        const QString notes = m_screen.data.filePath(QStringLiteral("Feedback/feedback.json"));
+        QTRY_VERIFY(QFile::exists(notes));
+        QVERIFY(press(QStringLiteral("feedbackExport")));
+
+        // The chooser's window, found on the display by its title.
+        const auto xdotool = [](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral("xdotool"), arguments);
+            process.waitForFinished(10000);
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        QString chooser;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(chooser = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                 QStringLiteral("^意見を書き出す$")}))
+                 .isEmpty(),
+            20000);
+        // The Qt Quick dialog stays closed.
+        QVERIFY(!m_screen.item(QStringLiteral("fileNameTextField")) ||
+                !m_screen.item(QStringLiteral("fileNameTextField"))->isVisible());
+        chooser = chooser.section(QLatin1Char('\n'), 0, 0);
+        QTest::qWait(1000);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), chooser});
+        QTest::qWait(300);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                 QStringLiteral("mine.json")});
+        QTest::qWait(300);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+        const QString written = home.filePath(QStringLiteral("Documents/mine.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(written), 15000);
+        QFile exported(written), kept(notes);
+        QVERIFY(exported.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), kept.readAll());
+        QTRY_COMPARE(m_screen.item(QStringLiteral("feedbackSection"))->property("exporting").toBool(),
+                     false);
+        m_screen.screen()->setProperty("showAbout", false);
+    }
 };
 
 int main(int argc, char *argv[])
@@ -302,6 +380,7 @@ int main(int argc, char *argv[])
         std::perror("python3");
         return 1;
     }
+    preferDesktopFileChooser();
     QGuiApplication app(argc, argv);
     TestAccessibility test;
     return QTest::qExec(&test, argc, argv);
