@@ -3,15 +3,15 @@
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// Three pieces of 300 ms: the server then plays 150 ms ahead of what is heard (pulsesink asks
-// for half of what is in hand beyond two pieces).
-constexpr gint64 serverVolumeInHandMicroseconds = 900'000;
-constexpr gint64 serverVolumePieceMicroseconds = 300'000;
+// A sound server's stream holds 200 ms, written 50 ms at a time, as are any other sink's pieces.
+constexpr gint64 serverInHandMicroseconds = 200'000;
+constexpr gint64 serverPieceMicroseconds = 50'000;
 constexpr gint64 pieceMicroseconds = 50'000;
 
 constexpr const char *applicationName = "Orvane";
@@ -126,9 +126,19 @@ bool isAudioSink(GstElement *element)
     return klass && strstr(klass, "Sink") && strstr(klass, "Audio");
 }
 
-bool keepsVolumeInServer(GstElement *element)
+bool playsThroughServer(GstElement *element)
 {
     return isAudioSink(element) && GST_IS_STREAM_VOLUME(element);
+}
+
+double heldAtMost(GstElement *element)
+{
+    gint64 bufferTime = 0;
+    gint64 pieceTime = 0;
+    if (isAudioSink(element) && hasInt64Property(element, "buffer-time") &&
+        hasInt64Property(element, "latency-time"))
+        g_object_get(element, "buffer-time", &bufferTime, "latency-time", &pieceTime, nullptr);
+    return double(std::max<gint64>(bufferTime + pieceTime, 0)) / 1e6 + 0.05;
 }
 
 void setUp(GstElement *element, const char *streamName)
@@ -138,9 +148,9 @@ void setUp(GstElement *element, const char *streamName)
     nameStream(element, streamName);
     if (!hasInt64Property(element, "latency-time"))
         return;
-    if (keepsVolumeInServer(element) && hasInt64Property(element, "buffer-time")) {
-        g_object_set(element, "buffer-time", serverVolumeInHandMicroseconds, "latency-time",
-                     serverVolumePieceMicroseconds, nullptr);
+    if (playsThroughServer(element) && hasInt64Property(element, "buffer-time")) {
+        g_object_set(element, "buffer-time", serverInHandMicroseconds, "latency-time",
+                     serverPieceMicroseconds, nullptr);
         return;
     }
     gint64 bufferTime = 0;

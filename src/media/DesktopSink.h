@@ -9,19 +9,18 @@ namespace DesktopSink {
 // Whether `element` is an audio sink by its factory's class.
 bool isAudioSink(_GstElement *element);
 
-// Whether the sink sets its volume in the sound server (pulsesink) rather than on the samples
-// as it writes them. The server applies a new volume to what it already holds, so a fade is
-// heard at once however much sound waits there.
-bool keepsVolumeInServer(_GstElement *element);
+// Whether the sink hands its sound to a sound server's stream (pulsesink), whose volume there
+// is left alone: our own gain is on the samples before the sink.
+bool playsThroughServer(_GstElement *element);
 
 // How much sound the sink keeps in hand and in what pieces it writes it. All pulsesinks of a
 // process share one client thread whose every wake-up rouses each of their writing threads, and
 // the server wakes the client each time a piece is due; with the loops, the tone and both voices
 // at once that cost more than the sound itself.
-// - A sink that keeps its volume in the server holds 0.9 s, written 300 ms at a time: fades
-//   are still heard at once, and the server asks for sound about three times a second. Such a
-//   sink reports what it has handed over, up to 0.9 s ahead of what is heard; the players keep
-//   the heard position themselves and wait at the end of a stream for the rest to play.
+// - A sink that plays through a server holds 200 ms there, written 50 ms at a time: a change of
+//   gain on the samples is heard within about a quarter of a second. Such a
+//   sink reports what it has handed over, up to that far ahead of what is heard; the players
+//   keep the heard position themselves and wait at the end of a stream for the rest to play.
 // - Any other sink keeps its own buffer (200 ms for most), written 50 ms at a time instead of
 //   10 ms.
 // Does nothing to an element that is not an audio sink with those settings.
@@ -29,6 +28,10 @@ bool keepsVolumeInServer(_GstElement *element);
 // ("Orvane", its icon and id), the role "music", and `streamName` (UTF-8) as what the stream
 // carries, shown in the desktop's volume mixer.
 void setUp(_GstElement *element, const char *streamName = nullptr);
+
+// The most sound the sink holds beyond what has been heard, in seconds (with a margin for the
+// piece on its way), as set up above.
+double heldAtMost(_GstElement *element);
 
 // What a stream that carries a mix of sounds is called.
 inline constexpr const char *mixedStreamName = "Orvane";

@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 #include "media/DesktopSink.h"
+#include "media/GainStage.h"
 #include "media/PlaybinSink.h"
 #include "media/SharedHttpSession.h"
 
@@ -36,6 +37,8 @@ constexpr int flowWatchMs = 20;
 
 // How often a player whose stream has ended checks whether the sound server played it out.
 constexpr int drainWatchMs = 25;
+// How often a pause that glides out looks whether that has been heard.
+constexpr int quietWatchMs = 20;
 // An end that is never heard (the server stopped playing) is given up on this long after the
 // sink's whole buffer could have played.
 constexpr double drainGraceSeconds = 1.0;
@@ -63,6 +66,19 @@ void onElementSetup(GstElement *, GstElement *element, gpointer data)
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync"))
         g_object_set(element, "sync", FALSE, nullptr);
     DesktopSink::setUp(element, static_cast<const QByteArray *>(data)->constData());
+}
+
+// The gain works on the sound before the output's own queue, which held a second of it: every
+// change of volume was heard a second late. 50 ms keep the sink fed as well.
+constexpr guint64 outputQueueNanoseconds = 50'000'000;
+constexpr double outputQueueSeconds = 0.05;
+
+void onPlaybinElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(GST_OBJECT_NAME(factory), "queue"))
+        g_object_set(element, "max-size-time", outputQueueNanoseconds, "max-size-buffers", 0u,
+                     "max-size-bytes", 0u, nullptr);
 }
 
 // autoaudiosink makes its real sink inside itself, out of playbin's sight.
@@ -188,6 +204,9 @@ struct GstNetworkPlayer::Pipeline
     int streams = 0;
     // What the sound server calls this player's stream; read from the sink's set-up.
     QByteArray streamName;
+    // The player's volume, on the samples. What is pre-rolled passes it at the volume set
+    // before it came: a player that is to fade in is given 0 before its sound arrives.
+    GainStage gain;
 
     static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
     static void onSourceSetup(GstElement *, GstElement *source, gpointer data);
@@ -284,9 +303,11 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, double forwardBufferSeconds,
 
 GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObject *parent)
     : NetworkPlayer(parent), m_url(url), m_forwardBufferSeconds(options.forwardBufferSeconds),
-      m_pipeline(std::make_unique<Pipeline>()), m_duration(notANumber), m_flowFrom(notANumber)
+      m_pipeline(std::make_unique<Pipeline>()), m_duration(notANumber), m_flowFrom(notANumber),
+      m_pausedAt(notANumber)
 {
     Pipeline &p = *m_pipeline;
+    p.gain = GainStage(gainAimed());
     m_bufferingThrottle = new QTimer(this);
     m_bufferingThrottle->setSingleShot(true);
     m_bufferingThrottle->setInterval(bufferingThrottleMs);
@@ -297,6 +318,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     m_flowWatch = new QTimer(this);
     m_flowWatch->setInterval(flowWatchMs);
     connect(m_flowWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkFlow);
+    m_quietWatch = new QTimer(this);
+    m_quietWatch->setInterval(quietWatchMs);
+    connect(m_quietWatch, &QTimer::timeout, this, &GstNetworkPlayer::settle);
     m_drainWatch = new QTimer(this);
     m_drainWatch->setInterval(drainWatchMs);
     connect(m_drainWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkDrain);
@@ -323,6 +347,7 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     p.redirects = options.redirects;
     p.streamName = options.streamName.toUtf8();
     g_signal_connect(p.playbin, "source-setup", G_CALLBACK(&Pipeline::onSourceSetup), &p);
+    g_signal_connect(p.playbin, "deep-element-added", G_CALLBACK(onPlaybinElementAdded), nullptr);
     SharedHttpSession::join(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
     p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
@@ -345,9 +370,12 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     const double seconds = std::isfinite(m_forwardBufferSeconds) && m_forwardBufferSeconds > 0
                                ? m_forwardBufferSeconds
                                : 8.0;
+    // The volume is ours, glided on the samples; the stream's own volume at the sound server
+    // stays full, where a change would land as a step.
     g_object_set(p.playbin, "flags", playFlagAudio | playFlagSoftVolume, "buffer-duration",
-                 gint64(seconds * GST_SECOND), "volume", double(m_volume), "mute",
-                 gboolean(m_muted), nullptr);
+                 gint64(seconds * GST_SECOND), "volume", 1.0, "mute", FALSE, nullptr);
+    if (GstElement *filter = p.gain.makeFilter())
+        g_object_set(p.playbin, "audio-filter", filter, nullptr);
     if (sink)
         g_object_set(p.playbin, "audio-sink", sink, nullptr);
 
@@ -575,6 +603,9 @@ double GstNetworkPlayer::handedPosition() const
 // still for as long again once the sound starts, and a paused sink answers from that clock.)
 double GstNetworkPlayer::position() const
 {
+    // Paused, the position stays where the pause was asked, also while the sound glides out.
+    if (!m_running && std::isfinite(m_pausedAt))
+        return m_pausedAt;
     const double handed = handedPosition();
     if (!std::isfinite(handed) || !m_pipeline->serverClock)
         return handed;
@@ -656,8 +687,21 @@ void GstNetworkPlayer::setVolume(float volume)
     if (volume == m_volume)
         return;
     m_volume = volume;
-    if (m_pipeline && m_pipeline->playbin)
-        g_object_set(m_pipeline->playbin, "volume", double(volume), nullptr);
+    followVolume();
+}
+
+float GstNetworkPlayer::gainAimed() const
+{
+    return m_muted ? 0.0f : m_volume;
+}
+
+// Fades change the volume every 25 ms; each change glides into the next, with no step between.
+// Before the first play the pre-roll takes it as it stands; after a pause the gain stays at
+// silence until the sound runs again.
+void GstNetworkPlayer::followVolume()
+{
+    if (m_pipeline && (m_running || !m_ran))
+        m_pipeline->gain.glideTo(gainAimed(), GainStage::stepSeconds);
 }
 
 void GstNetworkPlayer::setMuted(bool muted)
@@ -665,8 +709,7 @@ void GstNetworkPlayer::setMuted(bool muted)
     if (muted == m_muted)
         return;
     m_muted = muted;
-    if (m_pipeline && m_pipeline->playbin)
-        g_object_set(m_pipeline->playbin, "mute", gboolean(muted), nullptr);
+    followVolume();
 }
 
 void GstNetworkPlayer::play()
@@ -755,6 +798,7 @@ void GstNetworkPlayer::startSeek()
     }
     // The flush dropped whatever the sound server still held.
     m_heardFrom = 0.0;
+    m_pausedAt = notANumber;
 }
 
 void GstNetworkPlayer::onSeekMarker(int serial)
@@ -786,10 +830,35 @@ void GstNetworkPlayer::teardown()
         return;
     m_bufferingThrottle->stop();
     m_flowWatch->stop();
+    m_quietWatch->stop();
+    m_quieting = false;
+    m_running = false;
+    m_pausedAt = notANumber;
     stopDraining();
     m_flowing = false;
-    m_pipeline.reset();
-    handBackFreedMemorySoon();
+    std::unique_ptr<Pipeline> pipeline = std::move(m_pipeline);
+    GstState current = GST_STATE_VOID_PENDING;
+    if (pipeline->playbin)
+        gst_element_get_state(pipeline->playbin, &current, nullptr, 0);
+    const double held = m_heldAtMost + outputQueueSeconds;
+    if (current == GST_STATE_PLAYING && !m_atEnd && !pipeline->gain.quietHeard(held)) {
+        // Cut off, the sound would click: it glides out first, heard to its end by the time
+        // the pipeline stops. Nothing of it reaches this player any more.
+        if (pipeline->watch) {
+            g_source_remove(pipeline->watch);
+            pipeline->watch = 0;
+        }
+        pipeline->repeating = false;
+        const GainStage gain = pipeline->gain;
+        std::shared_ptr<Pipeline> ending(pipeline.release());
+        stopQuietly(gain, held, [ending]() mutable {
+            ending.reset();
+            handBackFreedMemorySoon();
+        });
+    } else {
+        pipeline.reset();
+        handBackFreedMemorySoon();
+    }
     m_seek = Seek::None;
     if (m_seekCompletion) {
         SeekCompletion dropped = std::exchange(m_seekCompletion, {});
@@ -821,10 +890,7 @@ void GstNetworkPlayer::onReady()
             m_pipeline->serverClock =
                 GST_CLOCK(gst_object_ref(GST_AUDIO_BASE_SINK(renderer)->provided_clock));
             // The sink holds its buffer and may have one more piece on its way to it.
-            gint64 bufferTime = 0;
-            gint64 pieceTime = 0;
-            g_object_get(renderer, "buffer-time", &bufferTime, "latency-time", &pieceTime, nullptr);
-            m_heldAtMost = double(std::max<gint64>(bufferTime + pieceTime, 0)) / 1e6 + 0.05;
+            m_heldAtMost = DesktopSink::heldAtMost(renderer);
             // Pre-rolled, nothing has been handed on yet.
             const double handed = handedPosition();
             m_heardFrom = std::isfinite(handed) ? handed : 0.0;
@@ -1001,12 +1067,37 @@ void GstNetworkPlayer::settle()
         stopHearing();
 
     // While a seek waits or runs the state is left alone; its ASYNC_DONE settles it afterwards.
+    m_running = run;
     if (m_status == Status::Ready && m_seek == Seek::None && m_pipeline->playbin) {
-        const GstState target = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+        GstState target = run ? GST_STATE_PLAYING : GST_STATE_PAUSED;
         GstState current = GST_STATE_VOID_PENDING;
         GstState pending = GST_STATE_VOID_PENDING;
         gst_element_get_state(m_pipeline->playbin, &current, &pending, 0);
         const GstState aimed = pending != GST_STATE_VOID_PENDING ? pending : current;
+        GainStage &gain = m_pipeline->gain;
+        if (run) {
+            m_ran = true;
+            m_pausedAt = notANumber;
+            m_quieting = false;
+            m_quietWatch->stop();
+            // The first play, or one after a pause, glides in from silence.
+            if (gain.target() != gainAimed())
+                gain.glideTo(gainAimed(), GainStage::cutSeconds);
+        } else if (aimed == GST_STATE_PLAYING && !quietEnough()) {
+            // A pause glides out first and stops the sink once that has been heard.
+            if (!m_quieting) {
+                m_pausedAt = position();
+                m_quieting = true;
+                gain.glideTo(0.0f, GainStage::cutSeconds);
+                m_quietSince.start();
+                m_quietWatch->start();
+            }
+            target = GST_STATE_PLAYING;
+        }
+        if (!run && target == GST_STATE_PAUSED) {
+            m_quieting = false;
+            m_quietWatch->stop();
+        }
         if (aimed != target)
             gst_element_set_state(m_pipeline->playbin, target);
     }
@@ -1036,6 +1127,14 @@ void GstNetworkPlayer::settle()
         m_likelyToKeepUp = unblocked;
         Q_EMIT likelyToKeepUpChanged();
     }
+}
+
+bool GstNetworkPlayer::quietEnough() const
+{
+    constexpr qint64 longestQuietingMs = 1500;
+    // At its end the stream has played out: there is nothing left to cut.
+    return m_atEnd || m_pipeline->gain.quietHeard(m_heldAtMost + outputQueueSeconds) ||
+           (m_quieting && m_quietSince.elapsed() > longestQuietingMs);
 }
 
 // The sink takes more sound, or its server's clock moves on (after a pause the server first

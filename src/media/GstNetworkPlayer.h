@@ -75,6 +75,9 @@ private:
     void onAsyncDone();
     bool updateDuration();
     void settle();
+    bool quietEnough() const;
+    float gainAimed() const;
+    void followVolume();
     void startSeek();
     void checkFlow();
     void checkDrain();
@@ -133,6 +136,15 @@ private:
     double m_endAt = 0.0;
     double m_drainedFor = 0.0;
     QTimer *m_drainWatch = nullptr;
+    // Whether the sound runs, as settle() last decided; the gain follows the volume only then.
+    bool m_running = false;
+    bool m_ran = false;
+    // A pause (or a wait) glides out before the sink stops, which takes until that is heard.
+    bool m_quieting = false;
+    QElapsedTimer m_quietSince;
+    // Where a pause was asked while the sound glided out; NaN otherwise.
+    double m_pausedAt;
+    QTimer *m_quietWatch = nullptr;
     int m_latestPercent = 100;
     int m_appliedPercent = 100;
     Seek m_seek = Seek::None;

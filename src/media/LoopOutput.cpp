@@ -2,6 +2,7 @@
 
 #include "app/Logging.h"
 #include "media/DesktopSink.h"
+#include "media/GainStage.h"
 #include "media/GstNetworkPlayer.h"
 
 #include <gst/app/gstappsrc.h>
@@ -15,8 +16,8 @@
 namespace {
 
 // Frames handed to the pipeline at a time, and how many may wait in it. Fewer, larger chunks
-// halve what a voice costs against 1024-frame ones; with one chunk queued, a volume change still
-// reaches the sound server within some 85 ms (at 48 kHz) plus the server's own buffer.
+// halve what a voice costs against 1024-frame ones. The gain is applied as a chunk leaves the
+// queue, so a change is heard after the sink's own buffer.
 constexpr qint64 chunkFrames = 4096;
 constexpr int queuedChunks = 1;
 
@@ -80,7 +81,7 @@ public:
     GstLoopOutput(QString audioSink, const QString &streamName)
         : m_audioSink(std::move(audioSink)), m_streamName(streamName.toUtf8())
     {}
-    ~GstLoopOutput() override { teardown(); }
+    ~GstLoopOutput() override { teardown(true); }
 
     void setBuffer(std::shared_ptr<const PcmBuffer> buffer) override
     {
@@ -90,13 +91,14 @@ public:
     bool isRunning() const override { return m_pipeline != nullptr; }
     void play() override;
     bool isPlaying() const override { return m_playing; }
-    void stop() override { teardown(); }
+    void stop() override { teardown(true); }
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
 
 private:
     static gboolean onBusMessage(GstBus *, GstMessage *message, gpointer data);
-    void teardown();
+    // Quietly, a sound that plays glides out before the pipeline stops.
+    void teardown(bool quietly = false);
 
     QString m_audioSink;
     QByteArray m_streamName;
@@ -106,9 +108,9 @@ private:
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_source = nullptr; // owned by the pipeline
-    GstElement *m_gain = nullptr;   // owned by the pipeline
-    // The sink's own volume, kept in the sound server, when it has one (a reference).
-    GstElement *m_serverVolume = nullptr;
+    GainStage m_gain;
+    // The most sound the sink holds beyond what is heard, in seconds.
+    double m_heldAtMost = 0.3;
     GstBus *m_bus = nullptr;
     guint m_watch = 0;
     std::unique_ptr<Feed> m_feed;
@@ -123,7 +125,6 @@ bool GstLoopOutput::start()
 
     GstElement *pipeline = gst_pipeline_new("loop-output");
     GstElement *source = gst_element_factory_make("appsrc", nullptr);
-    GstElement *gain = gst_element_factory_make("volume", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
     GstElement *sink = nullptr;
@@ -140,16 +141,16 @@ bool GstLoopOutput::start()
             g_clear_error(&error);
         }
     }
-    if (!pipeline || !source || !gain || !convert || !resample || !sink) {
+    if (!pipeline || !source || !convert || !resample || !sink) {
         qCWarning(lcMedia) << "loop output: an element is missing";
-        for (GstElement *e : {pipeline, source, gain, convert, resample, sink}) {
+        for (GstElement *e : {pipeline, source, convert, resample, sink}) {
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
         }
         return false;
     }
-    gst_bin_add_many(GST_BIN(pipeline), source, gain, convert, resample, sink, nullptr);
-    if (!gst_element_link_many(source, gain, convert, resample, sink, nullptr)) {
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, sink, nullptr);
+    if (!gst_element_link_many(source, convert, resample, sink, nullptr)) {
         qCWarning(lcMedia) << "loop output: elements do not link";
         gst_object_unref(pipeline);
         return false;
@@ -161,11 +162,14 @@ bool GstLoopOutput::start()
     GstAppSrcCallbacks callbacks = {};
     callbacks.need_data = &onNeedData;
     gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, m_feed.get(), nullptr);
-    g_object_set(gain, "volume", double(m_volume), nullptr);
+    // The buffer's samples are float already; the gain works on them as they leave.
+    m_gain = GainStage(m_volume);
+    GstPad *out = gst_element_get_static_pad(source, "src");
+    m_gain.attach(out);
+    gst_object_unref(out);
 
     m_pipeline = pipeline;
     m_source = source;
-    m_gain = gain;
     m_bus = gst_element_get_bus(pipeline);
     m_watch = gst_bus_add_watch(m_bus, &GstLoopOutput::onBusMessage, this);
 
@@ -175,16 +179,12 @@ bool GstLoopOutput::start()
         teardown();
         return false;
     }
-    // autoaudiosink has made its sink by now. One that sets the volume in the server is faded
-    // there: the sound it holds would otherwise delay every change by as long as it lasts.
+    // autoaudiosink has made its sink by now, with what it holds set up.
     GstElement *rendering = GST_IS_BIN(sink)
                                 ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)
                                 : GST_ELEMENT(gst_object_ref(sink));
-    if (rendering && DesktopSink::keepsVolumeInServer(rendering)) {
-        m_serverVolume = rendering;
-        g_object_set(m_gain, "volume", 1.0, nullptr);
-        g_object_set(m_serverVolume, "volume", double(m_volume), nullptr);
-    } else if (rendering) {
+    if (rendering) {
+        m_heldAtMost = DesktopSink::heldAtMost(rendering);
         gst_object_unref(rendering);
     }
     return true;
@@ -223,36 +223,34 @@ void GstLoopOutput::setVolume(float volume)
         volume = 0.0f;
     volume = std::clamp(volume, 0.0f, 1.0f);
     m_volume = volume;
-    if (m_serverVolume)
-        g_object_set(m_serverVolume, "volume", double(volume), nullptr);
-    else if (m_gain)
-        g_object_set(m_gain, "volume", double(volume), nullptr);
+    m_gain.glideTo(volume, GainStage::stepSeconds);
 }
 
-void GstLoopOutput::teardown()
+void GstLoopOutput::teardown(bool quietly)
 {
+    const bool wasPlaying = m_playing;
     m_playing = false;
     if (m_watch) {
         g_source_remove(m_watch);
         m_watch = 0;
     }
-    if (m_pipeline) {
-        // NULL joins the streaming thread, after which nothing reads the feed.
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-        m_pipeline = nullptr;
-        m_source = nullptr;
-        m_gain = nullptr;
-    }
-    if (m_serverVolume) {
-        gst_object_unref(m_serverVolume);
-        m_serverVolume = nullptr;
-    }
-    if (m_bus) {
-        gst_object_unref(m_bus);
-        m_bus = nullptr;
-    }
-    m_feed.reset();
+    // NULL joins the streaming thread, after which nothing reads the feed.
+    auto release = [pipeline = m_pipeline, bus = m_bus,
+                    feed = std::shared_ptr<Feed>(std::move(m_feed))] {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        if (bus)
+            gst_object_unref(bus);
+    };
+    m_pipeline = nullptr;
+    m_source = nullptr;
+    m_bus = nullptr;
+    if (quietly && wasPlaying && !m_gain.quietHeard(m_heldAtMost))
+        stopQuietly(m_gain, m_heldAtMost, std::move(release));
+    else
+        release();
 }
 
 gboolean GstLoopOutput::onBusMessage(GstBus *, GstMessage *message, gpointer data)

@@ -42,9 +42,9 @@ public:
     // Stops the loop and releases the sound server; start() may follow again.
     virtual void stop() = 0;
 
-    // Linear 0–1, applied at once: by the sound server to what it plays next when the sink
-    // keeps its volume there (pulsesink), else to what leaves for the sink (under a tenth of a
-    // second ahead of what is heard, plus the sink's own buffer).
+    // Linear 0–1, glided to on the samples as they leave for the sink (heard after the sink's
+    // own buffer, some 0.4 s for a sound server's stream). stop() glides out to silence before
+    // the output goes.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 

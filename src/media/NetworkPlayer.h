@@ -61,15 +61,19 @@ public:
     // Enough is buffered that playing now would not have to wait.
     virtual bool isPlaybackLikelyToKeepUp() const = 0;
 
-    // Linear 0–1; both take effect at once, also while paused.
+    // Linear 0–1. A change glides on the samples for some tens of milliseconds instead of
+    // landing as a step, and is heard once the sound the output holds has played (about a
+    // quarter of a second); before the first play it applies to the very first sample.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;
 
     virtual void play() = 0;
+    // A pause glides the sound out; the position stays where it was asked.
     virtual void pause() = 0;
-    // Releases the item: loading stops, its request is cancelled, and no signal follows.
+    // Releases the item: loading stops, its request is cancelled, and no signal follows. A sound
+    // still playing glides out first, heard to its end after the player has gone.
     virtual void clear() = 0;
     // Gets a paused player ready so that a later play() starts without delay.
     virtual void preroll() = 0;

@@ -164,6 +164,10 @@ void StreamingModel::prepareNext()
         return;
     m_standbyTrack = track;
     m_standby = makePlayer(*track);
+    // Silent until it is promoted, which gives it its volume: what it pre-rolls meanwhile is
+    // then not heard at full before a fade-in starts from nothing.
+    if (m_standby)
+        m_standby->setVolume(0.0f);
     m_standbyPrerolled = false;
 }
 

@@ -1,6 +1,8 @@
 #include "SinkRecorder.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -83,4 +85,23 @@ AudioBuffer SinkRecorder::stop()
     buffer.samples.resize(frames * channels);
     std::memcpy(buffer.samples.data(), bytes.constData(), size_t(frames * channels * 2));
     return buffer;
+}
+
+bool SinkRecorder::waitForNoStreams(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QProcess list;
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        if (!list.waitForFinished(5000) || list.exitCode() != 0)
+            return false;
+        if (list.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QDeadlineTimer pause(50);
+        while (!pause.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }

@@ -26,6 +26,9 @@ namespace {
 constexpr int windowMs = 100;
 // The sound server's buffer and the recorder's file lag behind what was asked.
 constexpr double allowance = 0.4;
+// A change of gain is made on the samples before the sound server's buffer and the output's
+// queue, and heard that much later.
+constexpr double heardLater = 0.3;
 // The four are asked for at once but load over the network each at its own pace.
 constexpr double startSpread = 2.0;
 
@@ -159,10 +162,10 @@ private Q_SLOTS:
               lastSilence - stopped);
         QVERIFY2(lastOnset - firstOnset <= startSpread,
                  qPrintable(QString::number(lastOnset - firstOnset)));
-        QVERIFY2(lastSilence - stopped <= 0.6 + allowance,
+        QVERIFY2(lastSilence - stopped <= 0.6 + heardLater + allowance,
                  qPrintable(QString::number(lastSilence - stopped)));
         // Nothing left at all once the fade is over.
-        QVERIFY(heard.loudnessDb(stopped + 0.6 + allowance, -1.0) < -60.0);
+        QVERIFY(heard.loudnessDb(stopped + 0.6 + heardLater + allowance, -1.0) < -60.0);
     }
 };
 

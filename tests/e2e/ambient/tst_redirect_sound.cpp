@@ -131,6 +131,8 @@ private Q_SLOTS:
     }
 
     void init() { QVERIFY2(m_site.reset(), qPrintable(m_site.errorString())); }
+    // A released player's sound glides out for a moment: the next recording starts after it.
+    void cleanup() { SinkRecorder::waitForNoStreams(); }
 
     // The other places really serve audio a player accepts: followed there, it would be heard.
     void otherPlacesServePlayableAudio_data()

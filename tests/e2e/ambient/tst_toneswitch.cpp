@@ -16,6 +16,9 @@ constexpr double presentDb = -40.0;
 // Where the recording's clock may differ from what was heard: the sound server's buffer and the
 // recorder's file lagging behind.
 constexpr double allowance = 0.4;
+// A change of gain is made on the samples before the sound server's buffer and the output's
+// queue, and heard that much later.
+constexpr double heardLater = 0.3;
 
 } // namespace
 
@@ -68,8 +71,9 @@ private Q_SLOTS:
         }
         QVERIFY2(firstNew > requested, "528 Hz never heard after the switch");
 
-        // The old tone is gone within about 0.3 s of the request (fine windows, before the new
-        // tone could leak into them), and for good (the coarse windows above).
+        // The old tone fades out within about 0.3 s of the request, heard a moment later (fine
+        // windows, before the new tone could leak into them), and is gone for good (the coarse
+        // windows above).
         const int fineMs = 10;
         const QVector<double> old = heard.toneLevelDb(oldHz, fineMs);
         double gone = -1.0;
@@ -85,7 +89,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("396 Hz back at %1 s").arg(w * 0.05)));
         qInfo("396 Hz gone %.3f s after the request; 528 Hz heard %.3f s after it",
               gone - requested, firstNew - requested);
-        QVERIFY2(gone - requested <= 0.3 + allowance,
+        QVERIFY2(gone - requested <= 0.3 + heardLater + allowance,
                  qPrintable(QString::number(gone - requested)));
     }
 };

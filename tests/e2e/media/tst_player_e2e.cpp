@@ -128,6 +128,8 @@ private Q_SLOTS:
     }
 
     void init() { QVERIFY2(m_site.reset(), qPrintable(m_site.errorString())); }
+    // A released player's sound glides out for a moment: the next recording starts after it.
+    void cleanup() { SinkRecorder::waitForNoStreams(); }
 
     void goodFilePlaysToItsEndOnce_data()
     {
@@ -459,12 +461,13 @@ private Q_SLOTS:
         QVERIFY2(held > 2.0 && held < 2.5, qPrintable(QString::number(held)));
         QVERIFY2(qAbs(player->currentTime() - held) < 0.05,
                  qPrintable(QStringLiteral("%1 -> %2").arg(held).arg(player->currentTime())));
-        // Resumed, it plays on at once from there.
+        // Resumed, it plays on at once from there, past what the sink held at the pause: that
+        // was let out as the sound glided to silence, so that the pause made no click.
         player->play();
         QTRY_COMPARE_WITH_TIMEOUT(player->timeControlStatus(), Control::Playing, 2000);
         QTest::qWait(1000);
         const double moved = player->currentTime() - held;
-        QVERIFY2(moved > 0.6 && moved < 1.3, qPrintable(QString::number(moved)));
+        QVERIFY2(moved > 0.6 && moved < 1.6, qPrintable(QString::number(moved)));
     }
 
     void volumeActsWhilePlaying()

@@ -102,10 +102,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("buffer");
         QTest::addColumn<qint64>("latency");
 
-        // pulsesink keeps its volume in the sound server: it holds 0.9 s in 300 ms pieces.
-        QTest::newRow("volume in the server")
-            << "pulsesink name=out" << qint64(900'000) << qint64(300'000);
-        QTest::newRow("volume in the server, inside a bin")
+        // pulsesink plays through the sound server: it holds 200 ms there in 50 ms pieces.
+        QTest::newRow("through the server")
+            << "pulsesink name=out" << qint64(200'000) << qint64(50'000);
+        QTest::newRow("through the server, inside a bin")
             << "bin ( pulsesink name=out )" << qint64(200'000) << qint64(10'000);
         // osssink sets no volume of its own: its 200 ms stay, written in 50 ms pieces.
         QTest::newRow("volume on the samples")

@@ -1,0 +1,263 @@
+#include "media/GainStage.h"
+
+#include "app/Logging.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+struct GainStage::State
+{
+    // Asked on the main thread, taken over by the streaming thread with its next buffer.
+    std::mutex lock;
+    float asked = 1.0f;
+    double askedSeconds = 0.0;
+    bool pending = false;
+    float target = 1.0f; // the last value asked, for the main thread
+
+    // The streaming thread's own.
+    double current = 1.0;
+    double from = 1.0;
+    double to = 1.0;
+    gint64 total = 0; // frames of the glide under way, 0 when none
+    gint64 done = 0;
+    int rate = 0;
+    int channels = 0;
+    bool floats = false;
+    bool started = false;
+
+    // When everything that leaves here has been silent since, on GLib's monotonic clock
+    // (microseconds); -1 while sound passes.
+    std::atomic<gint64> quietFrom{-1};
+
+    void take()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!pending)
+            return;
+        pending = false;
+        // Before any sound has passed there is nothing to glide from.
+        if (!started) {
+            current = from = to = asked;
+            total = 0;
+            return;
+        }
+        from = current;
+        to = asked;
+        total = std::max<gint64>(1, std::llround(askedSeconds * std::max(rate, 1)));
+        done = 0;
+    }
+
+    double next()
+    {
+        if (total == 0)
+            return current;
+        ++done;
+        if (done >= total) {
+            total = 0;
+            current = to;
+        } else {
+            const double x = double(done) / double(total);
+            current = from + (to - from) * (1.0 - std::cos(std::numbers::pi * x)) / 2.0;
+        }
+        return current;
+    }
+
+    // The buffer is handed on now; its frame `frame` is as far behind it as it lies in it.
+    void noteQuiet(gint64 frame)
+    {
+        if (quietFrom.load() < 0)
+            quietFrom = g_get_monotonic_time() + frame * 1'000'000 / rate;
+    }
+};
+
+namespace {
+
+using SharedState = std::shared_ptr<GainStage::State>;
+
+void onEvent(GainStage::State &state, GstEvent *event)
+{
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_CAPS: {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstAudioInfo info;
+        if (caps && gst_audio_info_from_caps(&info, caps)) {
+            state.rate = GST_AUDIO_INFO_RATE(&info);
+            state.channels = GST_AUDIO_INFO_CHANNELS(&info);
+            state.floats = GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32 &&
+                           GST_AUDIO_INFO_LAYOUT(&info) == GST_AUDIO_LAYOUT_INTERLEAVED;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GainStage::State &state = **static_cast<SharedState *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        onEvent(state, GST_PAD_PROBE_INFO_EVENT(info));
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !state.floats || state.rate <= 0 || state.channels <= 0)
+        return GST_PAD_PROBE_OK;
+    state.take();
+    state.started = true;
+    if (state.total == 0 && state.current == 1.0) {
+        state.quietFrom = -1;
+        return GST_PAD_PROBE_OK;
+    }
+
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+        return GST_PAD_PROBE_OK;
+    auto *samples = reinterpret_cast<float *>(map.data);
+    const int channels = state.channels;
+    const gint64 frames = gint64(map.size / (sizeof(float) * size_t(channels)));
+
+    if (state.total == 0 && state.current == 0.0) {
+        std::memset(map.data, 0, map.size);
+        gst_buffer_unmap(buffer, &map);
+        state.noteQuiet(0);
+        return GST_PAD_PROBE_OK;
+    }
+    gint64 quietAt = -1;
+    for (gint64 i = 0; i < frames; ++i) {
+        const double gain = state.next();
+        if (gain == 0.0 && state.total == 0) {
+            if (quietAt < 0)
+                quietAt = i;
+        } else {
+            quietAt = -1;
+        }
+        const auto g = float(gain);
+        for (int c = 0; c < channels; ++c)
+            samples[i * channels + c] *= g;
+    }
+    gst_buffer_unmap(buffer, &map);
+    if (quietAt >= 0) {
+        state.noteQuiet(quietAt);
+    } else {
+        state.quietFrom = -1;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+GainStage::GainStage(float gain) : m_state(std::make_shared<State>())
+{
+    gain = std::clamp(std::isfinite(gain) ? gain : 0.0f, 0.0f, 1.0f);
+    m_state->asked = gain;
+    m_state->target = gain;
+    m_state->current = gain;
+    m_state->from = gain;
+    m_state->to = gain;
+}
+
+GainStage::~GainStage() = default;
+
+void GainStage::attach(GstPad *pad)
+{
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
+                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      applyGain, new SharedState(m_state),
+                      [](gpointer data) { delete static_cast<SharedState *>(data); });
+}
+
+GstElement *GainStage::makeFilter()
+{
+    GstElement *bin = gst_bin_new(nullptr);
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *format = gst_element_factory_make("capsfilter", nullptr);
+    if (!bin || !convert || !format) {
+        for (GstElement *e : {bin, convert, format}) {
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        }
+        return nullptr;
+    }
+    GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING,
+                                        GST_AUDIO_NE(F32), "layout", G_TYPE_STRING,
+                                        "interleaved", nullptr);
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), convert, format, nullptr);
+    gst_element_link(convert, format);
+    GstPad *in = gst_element_get_static_pad(convert, "sink");
+    GstPad *out = gst_element_get_static_pad(format, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    attach(out);
+    gst_object_unref(in);
+    gst_object_unref(out);
+    return bin;
+}
+
+void GainStage::glideTo(float gain, double seconds)
+{
+    gain = std::clamp(std::isfinite(gain) ? gain : 0.0f, 0.0f, 1.0f);
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->asked = gain;
+    m_state->askedSeconds = std::max(seconds, 0.0);
+    m_state->pending = true;
+    m_state->target = gain;
+}
+
+float GainStage::target() const
+{
+    const std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->target;
+}
+
+bool GainStage::quietHeard(double heldSeconds) const
+{
+    if (target() != 0.0f)
+        return false;
+    const gint64 quietFrom = m_state->quietFrom.load();
+    return quietFrom >= 0 &&
+           g_get_monotonic_time() >= quietFrom + gint64(std::max(heldSeconds, 0.0) * 1e6);
+}
+
+void stopQuietly(GainStage gain, double heldSeconds, std::function<void()> release)
+{
+    constexpr int pollMs = 20;
+    constexpr qint64 longestWaitMs = 1500;
+    gain.glideTo(0.0f, GainStage::cutSeconds);
+    auto *app = QCoreApplication::instance();
+    if (!app) {
+        release();
+        return;
+    }
+    auto *poll = new QTimer(app);
+    poll->setInterval(pollMs);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, gain, heldSeconds, since, release = std::move(release)] {
+                         if (!gain.quietHeard(heldSeconds) && since->elapsed() < longestWaitMs)
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         qCDebug(lcMedia) << "stopped quietly after" << since->elapsed() << "ms";
+                         release();
+                     });
+    poll->start();
+}
