@@ -9,9 +9,10 @@
 
 namespace {
 
-// A sound server's stream holds 200 ms, written 50 ms at a time, as are any other sink's pieces.
+// A sound server's stream holds 200 ms, written 100 ms at a time; any other sink's pieces are
+// 50 ms.
 constexpr gint64 serverInHandMicroseconds = 200'000;
-constexpr gint64 serverPieceMicroseconds = 50'000;
+constexpr gint64 serverPieceMicroseconds = 100'000;
 constexpr gint64 pieceMicroseconds = 50'000;
 
 constexpr const char *applicationName = "Orvane";

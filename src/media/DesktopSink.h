@@ -17,8 +17,9 @@ bool playsThroughServer(_GstElement *element);
 // process share one client thread whose every wake-up rouses each of their writing threads, and
 // the server wakes the client each time a piece is due; with the loops, the tone and both voices
 // at once that cost more than the sound itself.
-// - A sink that plays through a server holds 200 ms there, written 50 ms at a time: a change of
-//   gain on the samples is heard within about a quarter of a second. Such a
+// - A sink that plays through a server holds 200 ms there, written 100 ms at a time: the server
+//   asks for sound ten times a second, and a change of gain on the samples is heard within about
+//   a quarter of a second. Such a
 //   sink reports what it has handed over, up to that far ahead of what is heard; the players
 //   keep the heard position themselves and wait at the end of a stream for the rest to play.
 // - Any other sink keeps its own buffer (200 ms for most), written 50 ms at a time instead of

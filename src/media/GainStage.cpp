@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 struct GainStage::State
 {
@@ -137,6 +138,15 @@ GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)
         state.noteQuiet(0);
         return GST_PAD_PROBE_OK;
     }
+    if (state.total == 0) {
+        const auto g = float(state.current);
+        const gint64 count = frames * channels;
+        for (gint64 i = 0; i < count; ++i)
+            samples[i] *= g;
+        gst_buffer_unmap(buffer, &map);
+        state.quietFrom = -1;
+        return GST_PAD_PROBE_OK;
+    }
     gint64 quietAt = -1;
     for (gint64 i = 0; i < frames; ++i) {
         const double gain = state.next();
@@ -236,6 +246,25 @@ bool GainStage::quietHeard(double heldSeconds) const
            g_get_monotonic_time() >= quietFrom + gint64(std::max(heldSeconds, 0.0) * 1e6);
 }
 
+namespace {
+
+// The release runs exactly once: when the sound has been heard out, or else when the wait is
+// dropped (the application quitting first), so that no pipeline is left playing on what its
+// owner has freed.
+struct PendingRelease
+{
+    std::function<void()> release;
+
+    void run()
+    {
+        if (std::function<void()> once = std::exchange(release, {}))
+            once();
+    }
+    ~PendingRelease() { run(); }
+};
+
+} // namespace
+
 void stopQuietly(GainStage gain, double heldSeconds, std::function<void()> release)
 {
     constexpr int pollMs = 20;
@@ -246,18 +275,19 @@ void stopQuietly(GainStage gain, double heldSeconds, std::function<void()> relea
         release();
         return;
     }
+    auto pending = std::make_shared<PendingRelease>();
+    pending->release = std::move(release);
     auto *poll = new QTimer(app);
     poll->setInterval(pollMs);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
-    QObject::connect(poll, &QTimer::timeout, poll,
-                     [poll, gain, heldSeconds, since, release = std::move(release)] {
-                         if (!gain.quietHeard(heldSeconds) && since->elapsed() < longestWaitMs)
-                             return;
-                         poll->stop();
-                         poll->deleteLater();
-                         qCDebug(lcMedia) << "stopped quietly after" << since->elapsed() << "ms";
-                         release();
-                     });
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, gain, heldSeconds, since, pending] {
+        if (!gain.quietHeard(heldSeconds) && since->elapsed() < longestWaitMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        qCDebug(lcMedia) << "stopped quietly after" << since->elapsed() << "ms";
+        pending->run();
+    });
     poll->start();
 }

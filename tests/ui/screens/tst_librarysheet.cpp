@@ -150,6 +150,17 @@ class TestLibrarySheet : public QObject
         return found ? found : &nothing;
     }
 
+private:
+    // Opens the tag menu with a click and finds its list.
+    void openTagMenu(QObject *&menu, QQuickItem *&list)
+    {
+        QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
+        QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
+                    menu->property("opened").toBool());
+        list = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
+        QVERIFY(list);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -267,12 +278,11 @@ private Q_SLOTS:
         QVERIFY(openWith({SavedList{.name = favourites, .trackIDs = {}}}));
         m_screen->home->preview(60);
         m_screen->home->commitPreview();
-        QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
         QObject *menu = nullptr;
-        QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
-                    menu->property("opened").toBool());
-        auto *list = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
-        QVERIFY(list);
+        QQuickItem *list = nullptr;
+        openTagMenu(menu, list);
+        if (QTest::currentTestFailed())
+            return;
         const QRectF box = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
         QVERIFY2(box.top() >= 0 && box.bottom() <= m_screen->window->height(),
                  qPrintable(QStringLiteral("%1–%2").arg(box.top()).arg(box.bottom())));
@@ -304,12 +314,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, wheel);
         QVERIFY(openWith({SavedList{.name = favourites, .trackIDs = {}}}));
-        QVERIFY(m_screen->click(QStringLiteral("tagMenuButton")));
         QObject *menu = nullptr;
-        QTRY_VERIFY((menu = m_screen->object(QStringLiteral("tagMenu"))) &&
-                    menu->property("opened").toBool());
-        auto *list = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
-        QVERIFY(list);
+        QQuickItem *list = nullptr;
+        openTagMenu(menu, list);
+        if (QTest::currentTestFailed())
+            return;
         const int count = menu->property("count").toInt();
         QVERIFY2(count > 40, qPrintable(QString::number(count)));
         QQuickItem *last = nullptr;

@@ -102,9 +102,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("buffer");
         QTest::addColumn<qint64>("latency");
 
-        // pulsesink plays through the sound server: it holds 200 ms there in 50 ms pieces.
+        // pulsesink plays through the sound server: it holds 200 ms there in 100 ms pieces.
         QTest::newRow("through the server")
-            << "pulsesink name=out" << qint64(200'000) << qint64(50'000);
+            << "pulsesink name=out" << qint64(200'000) << qint64(100'000);
         QTest::newRow("through the server, inside a bin")
             << "bin ( pulsesink name=out )" << qint64(200'000) << qint64(10'000);
         // osssink sets no volume of its own: its 200 ms stay, written in 50 ms pieces.
