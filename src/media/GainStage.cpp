@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gst/audio/audio.h>
@@ -270,8 +271,9 @@ void stopQuietly(GainStage gain, double heldSeconds, std::function<void()> relea
     constexpr int pollMs = 20;
     constexpr qint64 longestWaitMs = 1500;
     gain.glideTo(0.0f, GainStage::cutSeconds);
+    // Without a running application there is nothing to wait with: the sound stops at once.
     auto *app = QCoreApplication::instance();
-    if (!app) {
+    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread()) {
         release();
         return;
     }
