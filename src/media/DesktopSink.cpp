@@ -119,17 +119,23 @@ void nameStream(GstElement *element, const char *streamName)
 
 namespace DesktopSink {
 
+namespace {
+
+// Whether the sink hands its sound to a sound server's stream (pulsesink), whose volume there
+// is left alone: our own gain is on the samples before the sink.
+bool playsThroughServer(GstElement *element)
+{
+    return isAudioSink(element) && GST_IS_STREAM_VOLUME(element);
+}
+
+} // namespace
+
 bool isAudioSink(GstElement *element)
 {
     GstElementFactory *factory = element ? gst_element_get_factory(element) : nullptr;
     const gchar *klass =
         factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
     return klass && strstr(klass, "Sink") && strstr(klass, "Audio");
-}
-
-bool playsThroughServer(GstElement *element)
-{
-    return isAudioSink(element) && GST_IS_STREAM_VOLUME(element);
 }
 
 double heldAtMost(GstElement *element)

@@ -9,10 +9,6 @@ namespace DesktopSink {
 // Whether `element` is an audio sink by its factory's class.
 bool isAudioSink(_GstElement *element);
 
-// Whether the sink hands its sound to a sound server's stream (pulsesink), whose volume there
-// is left alone: our own gain is on the samples before the sink.
-bool playsThroughServer(_GstElement *element);
-
 // How much sound the sink keeps in hand and in what pieces it writes it. All pulsesinks of a
 // process share one client thread whose every wake-up rouses each of their writing threads, and
 // the server wakes the client each time a piece is due; with the loops, the tone and both voices

@@ -87,24 +87,20 @@ namespace {
 
 using SharedState = std::shared_ptr<GainStage::State>;
 
+// The format of what passes: the gain works only on interleaved 32-bit float.
 void onEvent(GainStage::State &state, GstEvent *event)
 {
-    switch (GST_EVENT_TYPE(event)) {
-    case GST_EVENT_CAPS: {
-        GstCaps *caps = nullptr;
-        gst_event_parse_caps(event, &caps);
-        GstAudioInfo info;
-        if (caps && gst_audio_info_from_caps(&info, caps)) {
-            state.rate = GST_AUDIO_INFO_RATE(&info);
-            state.channels = GST_AUDIO_INFO_CHANNELS(&info);
-            state.floats = GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32 &&
-                           GST_AUDIO_INFO_LAYOUT(&info) == GST_AUDIO_LAYOUT_INTERLEAVED;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstAudioInfo info;
+    if (!caps || !gst_audio_info_from_caps(&info, caps))
+        return;
+    state.rate = GST_AUDIO_INFO_RATE(&info);
+    state.channels = GST_AUDIO_INFO_CHANNELS(&info);
+    state.floats = GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32 &&
+                   GST_AUDIO_INFO_LAYOUT(&info) == GST_AUDIO_LAYOUT_INTERLEAVED;
 }
 
 GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)

@@ -840,7 +840,7 @@ void GstNetworkPlayer::teardown()
     GstState current = GST_STATE_VOID_PENDING;
     if (pipeline->playbin)
         gst_element_get_state(pipeline->playbin, &current, nullptr, 0);
-    const double held = m_heldAtMost + outputQueueSeconds;
+    const double held = heldBeyondGain();
     if (current == GST_STATE_PLAYING && !m_atEnd && !pipeline->gain.quietHeard(held)) {
         // Cut off, the sound would click: it glides out first, heard to its end by the time
         // the pipeline stops. Nothing of it reaches this player any more.
@@ -1129,11 +1129,17 @@ void GstNetworkPlayer::settle()
     }
 }
 
+// What lies between the gain and the ear: the output's queue and what the sink holds.
+double GstNetworkPlayer::heldBeyondGain() const
+{
+    return m_heldAtMost + outputQueueSeconds;
+}
+
 bool GstNetworkPlayer::quietEnough() const
 {
     constexpr qint64 longestQuietingMs = 1500;
     // At its end the stream has played out: there is nothing left to cut.
-    return m_atEnd || m_pipeline->gain.quietHeard(m_heldAtMost + outputQueueSeconds) ||
+    return m_atEnd || m_pipeline->gain.quietHeard(heldBeyondGain()) ||
            (m_quieting && m_quietSince.elapsed() > longestQuietingMs);
 }
 

@@ -76,6 +76,7 @@ private:
     bool updateDuration();
     void settle();
     bool quietEnough() const;
+    double heldBeyondGain() const;
     float gainAimed() const;
     void followVolume();
     void startSeek();
