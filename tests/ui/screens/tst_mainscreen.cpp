@@ -187,8 +187,13 @@ private Q_SLOTS:
         QVERIFY(m_screen.click(QStringLiteral("playButton")));
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
         QTRY_VERIFY(m_screen.item(QStringLiteral("moreButton"))->isVisible());
-        for (int i = 0; i < below.size(); ++i)
-            QCOMPARE(m_screen.item(below[i])->mapToScene(QPointF()), places[i]);
+        // The status line is centred on its own text, which changes as the music starts; only
+        // its height on the screen is fixed.
+        for (int i = 0; i < below.size(); ++i) {
+            const QPointF now = m_screen.item(below[i])->mapToScene(QPointF());
+            QVERIFY2(now.y() == places[i].y() && (below[i] == u"statusLine" || now.x() == places[i].x()),
+                     qPrintable(below[i]));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(home()->rain()->running(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.item(QStringLiteral("rainMark"))->isVisible(), 30000);
         // The rain now falls over the lake.
