@@ -9,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <gst/audio/gstaudiobasesink.h>
@@ -258,11 +259,13 @@ void preferLeanDecoders()
 // last release, once for a burst of them (a crossfade or a skip releases several at once).
 void handBackFreedMemorySoon()
 {
+    // Nothing is handed back once the application is on its way out: its event loop is gone.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
+        return;
     static QPointer<QTimer> timer;
     if (!timer) {
-        if (!QCoreApplication::instance())
-            return;
-        timer = new QTimer(QCoreApplication::instance());
+        timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(5000);
         QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
