@@ -262,20 +262,25 @@ struct PendingRelease
 
 } // namespace
 
+bool mainLoopAtHand()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread();
+}
+
 void stopQuietly(GainStage gain, double heldSeconds, std::function<void()> release)
 {
     constexpr int pollMs = 20;
     constexpr qint64 longestWaitMs = 1500;
     gain.glideTo(0.0f, GainStage::cutSeconds);
     // Without a running application there is nothing to wait with: the sound stops at once.
-    auto *app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread()) {
+    if (!mainLoopAtHand()) {
         release();
         return;
     }
     auto pending = std::make_shared<PendingRelease>();
     pending->release = std::move(release);
-    auto *poll = new QTimer(app);
+    auto *poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(pollMs);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();

@@ -48,6 +48,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Whether a timer can run here: on the application's own thread while it is not shutting down.
+bool mainLoopAtHand();
+
 // Stops a sound without a click: glides its gain down to silence, waits until that has been
 // heard (at most a second and a half), and then calls `release`, which stops the pipeline. On
 // the main thread, also after the owner of the pipeline has gone.

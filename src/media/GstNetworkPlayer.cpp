@@ -9,7 +9,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <gst/audio/gstaudiobasesink.h>
@@ -260,12 +259,11 @@ void preferLeanDecoders()
 void handBackFreedMemorySoon()
 {
     // Nothing is handed back once the application is on its way out: its event loop is gone.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown() || QThread::currentThread() != app->thread())
+    if (!mainLoopAtHand())
         return;
     static QPointer<QTimer> timer;
     if (!timer) {
-        timer = new QTimer(app);
+        timer = new QTimer(QCoreApplication::instance());
         timer->setSingleShot(true);
         timer->setInterval(5000);
         QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
