@@ -4,7 +4,7 @@
 
 #include "OrvaneConfig.h"
 #include "radio/CatalogCodec.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/NewArrivals.h"
 #include "radio/RegistrationTime.h"
 #include "radio/WebPolicy.h"

@@ -2,7 +2,7 @@
 // contents. Refusing is fine; crashing, a sanitizer report, or accepting a document that does not
 // survive being saved and loaded again is not.
 
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "storage/FeedbackEntry.h"
 #include "storage/PreferencesStore.h"
 #include "storage/RatingsStore.h"

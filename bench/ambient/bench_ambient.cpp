@@ -7,9 +7,9 @@
 #include "ProcessFigures.h"
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "ambient/LakeClock.h"
+#include "common/LakeClock.h"
 #include "ambient/TimeVoice.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/WebPolicy.h"
 
 #include <QCoreApplication>

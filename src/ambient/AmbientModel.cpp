@@ -2,11 +2,11 @@
 
 #include "OrvaneConfig.h"
 #include "ambient/AmbientSourceDiagnostics.h"
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 #include "ambient/RainEnvelope.h"
-#include "app/Clock.h"
-#include "app/Logging.h"
-#include "app/SystemEvents.h"
+#include "common/Clock.h"
+#include "common/Logging.h"
+#include "common/SystemEvents.h"
 #include "radio/WebPolicy.h"
 
 #include <QPointer>

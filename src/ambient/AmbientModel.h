@@ -3,7 +3,6 @@
 #include "media/NetworkPlayer.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
 
@@ -23,8 +22,6 @@ class SystemEvents;
 class AmbientModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString soundName READ soundName CONSTANT)

@@ -3,9 +3,9 @@
 #include "ambient/AmbientModel.h"
 
 #include "ambient/AmbientSourceDiagnostics.h"
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 #include "ambient/RainEnvelope.h"
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "ambient/ClockFader.h"
 
-#include "app/Clock.h"
+#include "common/Clock.h"
 
 #include <QTimer>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -14,8 +13,6 @@ class QTimer;
 class ClockFader : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(double factor READ factor NOTIFY factorChanged)
 
 public:

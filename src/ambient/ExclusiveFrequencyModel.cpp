@@ -1,8 +1,8 @@
 #include "ambient/ExclusiveFrequencyModel.h"
 
 #include "OrvaneConfig.h"
-#include "app/Clock.h"
-#include "app/SystemEvents.h"
+#include "common/Clock.h"
+#include "common/SystemEvents.h"
 #include "radio/WebPolicy.h"
 
 #include <QTimer>

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
 
@@ -26,8 +25,6 @@ class SystemEvents;
 class ExclusiveFrequencyModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(std::optional<QString> selectedID READ selectedID NOTIFY selectedIDChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)

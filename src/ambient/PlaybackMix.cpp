@@ -3,8 +3,8 @@
 #include "ambient/AmbientModel.h"
 #include "ambient/ClockFader.h"
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "ambient/LakeClock.h"
-#include "ambient/MixFade.h"
+#include "common/LakeClock.h"
+#include "media/MixFade.h"
 #include "ambient/TimeVoice.h"
 #include "radio/StreamingModel.h"
 

@@ -5,7 +5,6 @@
 #include "storage/Preferences.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 
@@ -25,8 +24,6 @@ class StreamingModel;
 class PlaybackMix : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(EnvironmentPreferences settings READ settings NOTIFY settingsChanged)
     Q_PROPERTY(QString persistenceNotice READ persistenceNotice NOTIFY persistenceNoticeChanged)

@@ -1,9 +1,9 @@
 #include "ambient/TimeVoice.h"
 
 #include "OrvaneConfig.h"
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 #include "ambient/TimeVoiceLoop.h"
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>

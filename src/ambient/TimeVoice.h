@@ -3,7 +3,6 @@
 #include "media/LoopOutput.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 
 #include <memory>
@@ -19,8 +18,6 @@ template <typename T> class QFutureWatcher;
 class TimeVoice : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(bool audible READ audible NOTIFY audibleChanged)
     Q_PROPERTY(bool configured READ configured CONSTANT)
 

@@ -1,6 +1,6 @@
 #include "app/SceneGraphBackend.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QDir>
 #include <QGuiApplication>

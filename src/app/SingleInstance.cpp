@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -5,7 +5,7 @@
 #include "OrvaneConfig.h"
 #include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "desktop/DesktopIntegration.h"
 #include "radio/CatalogCache.h"
 #include "screens/DesktopFileChooser.h"

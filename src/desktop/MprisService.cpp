@@ -1,7 +1,7 @@
 #include "desktop/MprisService.h"
 
 #include "ambient/PlaybackMix.h"
-#include "app/Logging.h"
+#include "common/Logging.h"
 #include "desktop/MprisAdaptors.h"
 #include "desktop/MprisMetadata.h"
 #include "radio/StreamingModel.h"

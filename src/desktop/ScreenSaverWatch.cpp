@@ -1,7 +1,7 @@
 #include "desktop/ScreenSaverWatch.h"
 
-#include "app/Logging.h"
-#include "app/SystemEvents.h"
+#include "common/Logging.h"
+#include "common/SystemEvents.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

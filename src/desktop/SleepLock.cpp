@@ -1,8 +1,8 @@
 #include "desktop/SleepLock.h"
 
 #include "ambient/PlaybackMix.h"
-#include "app/Logging.h"
-#include "app/SystemEvents.h"
+#include "common/Logging.h"
+#include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "media/GainStage.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

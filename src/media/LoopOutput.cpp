@@ -1,6 +1,6 @@
 #include "media/LoopOutput.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 #include "media/DesktopSink.h"
 #include "media/GainStage.h"
 #include "media/GstNetworkPlayer.h"

@@ -1,6 +1,6 @@
 #include "media/SoundFileCache.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "radio/CatalogCache.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 #include "radio/WebPolicy.h"
 #include "storage/StoredFile.h"
 

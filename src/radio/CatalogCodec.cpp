@@ -1,6 +1,6 @@
 #include "radio/CatalogCodec.h"
 
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 #include "radio/JsonReader.h"
 

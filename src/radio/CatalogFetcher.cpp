@@ -1,6 +1,6 @@
 #include "radio/CatalogFetcher.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 #include "radio/WebPolicy.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "radio/NewArrivals.h"
 
 #include "OrvaneConfig.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 #include "radio/JsonReader.h"
 #include "radio/RegistrationTime.h"

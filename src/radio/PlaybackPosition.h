@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 // Progress of the current track. Kept apart from the radio model because it changes five times a
 // second and only the timeline follows it.
 class PlaybackPosition : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(double length READ length NOTIFY lengthChanged)

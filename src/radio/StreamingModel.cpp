@@ -1,9 +1,9 @@
 #include "radio/StreamingModel.h"
 
-#include "ambient/MixFade.h"
-#include "app/Clock.h"
-#include "app/Logging.h"
-#include "app/SystemEvents.h"
+#include "media/MixFade.h"
+#include "common/Clock.h"
+#include "common/Logging.h"
+#include "common/SystemEvents.h"
 #include "media/NetworkPlayer.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/TagOrder.h"

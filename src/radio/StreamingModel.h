@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -33,8 +32,6 @@ class CatalogFetcher;
 class StreamingModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(QList<WebTrack> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool realtime READ realtime WRITE setRealtime NOTIFY realtimeChanged)
     Q_PROPERTY(Preferences preferences READ preferences NOTIFY preferencesChanged)

@@ -2,9 +2,9 @@
 // start fade, skipping of failed tracks and the stall stop.
 #include "radio/StreamingModel.h"
 
-#include "ambient/MixFade.h"
-#include "app/Clock.h"
-#include "app/Logging.h"
+#include "media/MixFade.h"
+#include "common/Clock.h"
+#include "common/Logging.h"
 #include "media/NetworkPlayer.h"
 #include "radio/WebPolicy.h"
 

@@ -1,8 +1,8 @@
 // The listener's lists, ratings, clock minute and ambient settings, each saved at once.
 #include "radio/StreamingModel.h"
 
-#include "app/Clock.h"
-#include "app/Logging.h"
+#include "common/Clock.h"
+#include "common/Logging.h"
 
 #include <QTextBoundaryFinder>
 

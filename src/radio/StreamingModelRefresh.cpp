@@ -1,9 +1,9 @@
 // Fetching the catalog and the registration dates, and keeping the cached copy.
 #include "radio/StreamingModel.h"
 
-#include "app/Clock.h"
-#include "app/Logging.h"
-#include "app/SystemEvents.h"
+#include "common/Clock.h"
+#include "common/Logging.h"
+#include "common/SystemEvents.h"
 #include "radio/CatalogCodec.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"

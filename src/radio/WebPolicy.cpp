@@ -2,7 +2,7 @@
 
 #include "OrvaneConfig.h"
 #include "radio/CatalogCodec.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 
 #include <QSet>

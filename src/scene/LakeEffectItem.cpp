@@ -1,7 +1,7 @@
 #include "scene/LakeEffectItem.h"
 
-#include "app/Clock.h"
-#include "app/SystemEvents.h"
+#include "common/Clock.h"
+#include "common/SystemEvents.h"
 #include "scene/LakeFrameClock.h"
 #include "scene/LakePaint.h"
 

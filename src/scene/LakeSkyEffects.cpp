@@ -1,7 +1,7 @@
 #include "scene/LakeSkyEffects.h"
 
-#include "ambient/LakeClock.h"
-#include "app/Clock.h"
+#include "common/LakeClock.h"
+#include "common/Clock.h"
 #include "scene/LakeFrameClock.h"
 #include "scene/LakeLayer.h"
 #include "scene/LakePaint.h"

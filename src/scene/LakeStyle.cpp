@@ -1,7 +1,7 @@
 #include "scene/LakeStyle.h"
 
-#include "ambient/LakeClock.h"
-#include "app/SystemEvents.h"
+#include "common/LakeClock.h"
+#include "common/SystemEvents.h"
 #include "scene/EffectIntensity.h"
 #include "scene/LakeWaterPalette.h"
 #include "scene/RainVisualState.h"

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
 // The scene's pure rules for QML: palettes by minute, light position, water colours, tone tints
 // and effect strengths.

@@ -1,6 +1,6 @@
 #include "screens/FeedbackModel.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 #include "radio/StreamingModel.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "storage/FeedbackDocument.h"
 
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "storage/StoredFile.h"
 
 FeedbackDocument FeedbackDocument::read(const QString &path)

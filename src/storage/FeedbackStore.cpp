@@ -1,6 +1,6 @@
 #include "storage/FeedbackStore.h"
 
-#include "app/Clock.h"
+#include "common/Clock.h"
 #include "storage/StoragePaths.h"
 #include "storage/StoredFile.h"
 

@@ -1,7 +1,7 @@
 #include "storage/StoredFile.h"
 
-#include "app/Logging.h"
-#include "radio/CatalogError.h"
+#include "common/Logging.h"
+#include "common/CatalogError.h"
 #include "storage/StoredJson.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // taken from DATE_FEED as a refresh takes them; without it every track is an undated filler.
 //
 // Exit status 0 when the documents are accepted, 1 when one is refused, 2 on a usage error.
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 #include "radio/NewArrivals.h"
 #include "radio/SceneChoice.h"

@@ -1,8 +1,8 @@
 // Renders the whole scene (background with its sky effects, rain, river and ripples, the dial
 // and both logos) at fixed moments and saves one PNG per moment.
-#include "ambient/LakeClock.h"
-#include "app/Clock.h"
-#include "app/SystemEvents.h"
+#include "common/LakeClock.h"
+#include "common/Clock.h"
+#include "common/SystemEvents.h"
 #include "scene/LakeAtmospheres.h"
 #include "scene/LakeSkyEffects.h"
 #include "scene/RippleVisualState.h"
@@ -42,7 +42,7 @@ struct Moment
 
 const char *sceneQml = R"(
 import QtQuick
-import Orvane
+import Orvane.Lake
 Window {
     id: win
     width: 740; height: 830; visible: true; color: "black"

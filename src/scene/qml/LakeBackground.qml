@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // The whole lake behind the window's content: gradient and veils, then the sky effects.
 Item {

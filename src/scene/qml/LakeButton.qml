@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Orvane
+import Orvane.Lake
 
 // The scene's button: plain (accent label on the panel gradient) or primary (dark label on the
 // accent gradient); it sinks 1 point with a tight shadow while pressed and fades when disabled.

@@ -1,5 +1,5 @@
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // The ring around the control that takes the keys: drawn while its parent has focus from the
 // keyboard (a click gives none). An accent line with a thin line of the lake's ground inside

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Orvane
+import Orvane.Lake
 
 // The 24-hour clock dial with which the listener picks the minute that colours the scene.
 // `minute` follows every drag position; `commit()` fires once per finished change.

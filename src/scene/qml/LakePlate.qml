@@ -1,5 +1,5 @@
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // A translucent rounded plate behind a group; text on it gets no outline.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // The opaque surface of a sheet: text on it measures its contrast against the panel colour only.
 // Controls inside take `accent` as their tint.

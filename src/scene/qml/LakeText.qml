@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // Text over the lake with the thin opposite-tone outline it needs where contrast runs low.
 // The outline strength comes from the inherited palette, surface and secondary flag.

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // The brand mark. While the window is active and motion is allowed it shimmers every 20 s: a blue
 // glow swells and a sparkle flashes at the top-right corner, moved as layers without repainting.

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // The wave symbol that sways and floats while music plays. The motion is a transform on an
 // unchanged drawing (no repaint per frame) and stops, snapping upright, whenever nobody can see it.

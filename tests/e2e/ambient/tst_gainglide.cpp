@@ -7,7 +7,7 @@
 #include "SinkRecorder.h"
 
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "media/LoopOutput.h"
 #include "media/NetworkPlayer.h"
 

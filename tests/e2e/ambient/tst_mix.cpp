@@ -10,7 +10,7 @@
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/PlaybackMix.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "media/NetworkPlayer.h"
 #include "radio/StreamingModel.h"
 #include "radio/WebPolicy.h"

@@ -5,7 +5,7 @@
 #include "SiteControl.h"
 
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/WebPolicy.h"
 
 #include <QJsonArray>

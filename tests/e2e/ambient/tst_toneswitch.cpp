@@ -4,7 +4,7 @@
 #include "SinkRecorder.h"
 
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
 #include <QtTest>
 

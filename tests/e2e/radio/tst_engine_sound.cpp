@@ -3,7 +3,7 @@
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "media/NetworkPlayer.h"
 #include "radio/StreamingModel.h"
 

@@ -3,7 +3,7 @@
 #include "FakeClock.h"
 #include "SiteControl.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"
 #include "radio/StreamingModel.h"

@@ -30,7 +30,7 @@ private Q_SLOTS:
     {
         m_engine.loadData(R"(
 import QtQuick
-import Orvane
+import Orvane.Lake
 Window {
     width: 300; height: 200; visible: true
     LakeLightDial { objectName: "dial"; x: 20; y: 20; minute: 0 }

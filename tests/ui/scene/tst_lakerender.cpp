@@ -1,7 +1,7 @@
 // Renders the lake offscreen and checks real pixels and the effects' timelines.
 #include "FakeClock.h"
-#include "ambient/LakeClock.h"
-#include "app/SystemEvents.h"
+#include "common/LakeClock.h"
+#include "common/SystemEvents.h"
 #include "scene/Lake.h"
 #include "scene/LakeAtmospheres.h"
 #include "scene/LakeLayer.h"
@@ -27,7 +27,7 @@ struct Scene
 
     bool load(const QByteArray &body, QSize size)
     {
-        const QByteArray qml = "import QtQuick\nimport Orvane\nWindow {\n  width: " +
+        const QByteArray qml = "import QtQuick\nimport Orvane.Lake\nWindow {\n  width: " +
                                QByteArray::number(size.width()) +
                                "; height: " + QByteArray::number(size.height()) +
                                "; visible: true; color: \"black\"; id: win\n" + body + "\n}\n";

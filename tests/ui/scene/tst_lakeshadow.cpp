@@ -2,7 +2,7 @@
 // puts it, a button's tighter shadow while pressed, a glow all round the mark and beneath it, the
 // sparkle's halo round its outline, and no new blur for what only moves, turns or fades a shadow,
 // the glow or the sparkle.
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "scene/LakeBlur.h"
 #include "scene/LakeGlyph.h"
 #include "scene/LakeGlyphShadow.h"
@@ -41,7 +41,7 @@ private Q_SLOTS:
         SystemEvents::shared()->setReduceMotion(true);
         m_engine.loadData(R"(
 import QtQuick
-import Orvane
+import Orvane.Lake
 Window {
     width: 560; height: 340; visible: true; color: "white"
     LakeShadow {

@@ -329,7 +329,7 @@ void TestScreenBlend::sunriseBurstScreensOntoSky()
 {
     // The whole sky item mid-burst, with its quarter-size soft curtain and the mist beneath.
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nimport Orvane\nWindow { width: 400; height: 300; "
+    engine.loadData("import QtQuick\nimport Orvane.Lake\nWindow { width: 400; height: 300; "
                     "visible: true; color: \"#0010ff\"; id: win\n"
                     "  property int minute: 340\n"
                     "  LakeSkyEffects { objectName: \"sky\"; anchors.fill: parent; "

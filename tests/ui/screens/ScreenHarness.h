@@ -3,7 +3,7 @@
 // Opens the application's real window on a temporary data root and drives it as a person would:
 // items are found by object name, pressed with the mouse at their centre, keys are typed into the
 // window.
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "screens/MainWindow.h"
 #include "screens/RadioHome.h"
 

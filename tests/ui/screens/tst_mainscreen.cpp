@@ -6,7 +6,7 @@
 
 #include "ambient/AmbientModel.h"
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "ambient/LakeClock.h"
+#include "common/LakeClock.h"
 #include "ambient/PlaybackMix.h"
 #include "radio/PlaybackPosition.h"
 #include "radio/StreamingModel.h"

@@ -3,7 +3,7 @@
 // runs.
 #include "FakeClock.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 #include "screens/RadioHome.h"
 

@@ -7,7 +7,7 @@
 
 #include "ambient/AmbientModel.h"
 #include "ambient/AmbientSourceDiagnostics.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
 #include <QFile>
 #include <QSignalSpy>

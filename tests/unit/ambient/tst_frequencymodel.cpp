@@ -6,7 +6,7 @@
 #include "OrvaneConfig.h"
 
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/WebPolicy.h"
 
 #include <QPointer>

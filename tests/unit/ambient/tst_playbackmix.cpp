@@ -10,10 +10,10 @@
 #include "ambient/AmbientModel.h"
 #include "ambient/ClockFader.h"
 #include "ambient/ExclusiveFrequencyModel.h"
-#include "ambient/LakeClock.h"
+#include "common/LakeClock.h"
 #include "ambient/PlaybackMix.h"
 #include "ambient/TimeVoice.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 #include "storage/PreferencesStore.h"
 

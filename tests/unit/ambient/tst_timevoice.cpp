@@ -3,7 +3,7 @@
 #include "FakeLoopOutput.h"
 #include "WavFixture.h"
 
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 #include "ambient/TimeVoice.h"
 #include "ambient/TimeVoiceLoop.h"
 

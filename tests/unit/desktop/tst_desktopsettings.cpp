@@ -5,7 +5,7 @@
 #include "FakeDesktopServices.h"
 #include "PrivateBus.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "desktop/DesktopAppearance.h"
 #include "desktop/ScreenSaverWatch.h"
 

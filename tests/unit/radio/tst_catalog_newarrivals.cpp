@@ -1,5 +1,5 @@
 #include "OrvaneConfig.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 #include "radio/NewArrivals.h"
 #include "radio/WebPolicy.h"

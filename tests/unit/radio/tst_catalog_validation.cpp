@@ -1,6 +1,6 @@
 #include "CatalogFixtures.h"
 #include "radio/CatalogCodec.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "radio/DecodingError.h"
 #include "radio/WebPolicy.h"
 

@@ -4,7 +4,7 @@
 #include "FakeNetworkPlayer.h"
 #include "RadioFixture.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/CatalogCache.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/StreamingModel.h"

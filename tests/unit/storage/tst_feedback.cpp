@@ -1,7 +1,7 @@
 #include "StorageFixtures.h"
 
 #include "FakeClock.h"
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "storage/FeedbackDocument.h"
 #include "storage/FeedbackStore.h"
 #include "storage/StoragePaths.h"

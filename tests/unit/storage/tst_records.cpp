@@ -1,4 +1,4 @@
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "storage/Preferences.h"
 #include "storage/RatingPreferences.h"
 

@@ -1,6 +1,6 @@
 #include "StorageFixtures.h"
 
-#include "radio/CatalogError.h"
+#include "common/CatalogError.h"
 #include "storage/PreferencesStore.h"
 #include "storage/RatingsStore.h"
 #include "storage/StoragePaths.h"

@@ -1,5 +1,5 @@
 // The stepped fade on the real event loop: values, supersession and a fade that goes away.
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

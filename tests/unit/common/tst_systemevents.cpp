@@ -1,6 +1,6 @@
 // Sleep events without any system bus: nothing fails, and the events still reach listeners when
 // emitted by hand.
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 Q_LOGGING_CATEGORY(lcApp, "orvane.app", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcRadio, "orvane.radio", QtWarningMsg)

@@ -1,6 +1,6 @@
 // Sleep and wake from logind's PrepareForSleep, sent on a private bus that stands in for the
 // system bus.
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "ambient/LakeClock.h"
+#include "common/LakeClock.h"
 
 #include <QTest>
 

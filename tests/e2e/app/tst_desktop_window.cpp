@@ -9,7 +9,7 @@
 #include "SinkRecorder.h"
 
 #include "ambient/PlaybackMix.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "desktop/DesktopAppearance.h"
 #include "desktop/MprisMetadata.h"
 #include "desktop/MprisService.h"

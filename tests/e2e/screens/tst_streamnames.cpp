@@ -8,7 +8,7 @@
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "ambient/PlaybackMix.h"
 #include "ambient/TimeVoice.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 #include "screens/RadioHome.h"
 

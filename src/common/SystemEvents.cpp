@@ -1,6 +1,6 @@
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 
-#include "app/Logging.h"
+#include "common/Logging.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "ambient/MixFade.h"
+#include "media/MixFade.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "SiteControl.h"
 
 #include "ambient/AmbientModel.h"
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "media/SoundFileCache.h"
 #include "radio/WebPolicy.h"
 

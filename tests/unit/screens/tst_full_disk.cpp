@@ -5,7 +5,7 @@
 #include "FakeClock.h"
 #include "RadioFixture.h"
 
-#include "app/SystemEvents.h"
+#include "common/SystemEvents.h"
 #include "radio/CatalogFetcher.h"
 #include "radio/NewArrivals.h"
 #include "radio/StreamingModel.h"

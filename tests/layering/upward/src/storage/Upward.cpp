@@ -1,0 +1,3 @@
+#include "storage/Upward.h"
+
+#include "radio/StreamingModel.h"
