@@ -48,7 +48,8 @@ struct GainStage::State
         if (!pending)
             return;
         pending = false;
-        // Before any sound has passed there is nothing to glide from.
+        // Before any sound has passed there is nothing to glide from: the first sound rises to
+        // the value asked (begin()).
         if (!started) {
             current = from = to = asked;
             total = 0;
@@ -60,6 +61,19 @@ struct GainStage::State
         done = 0;
     }
 
+    // The first sound rises from silence to the gain over a cut's length: a sound that begins
+    // mid-waveform (a track cut into, a voice's first call) would otherwise start with a step.
+    void begin()
+    {
+        started = true;
+        if (current <= 0.0)
+            return;
+        from = 0.0;
+        to = current;
+        current = 0.0;
+        total = std::max<gint64>(1, std::llround(GainStage::cutSeconds * std::max(rate, 1)));
+        done = 0;
+    }
     double next()
     {
         if (total == 0)
@@ -114,7 +128,8 @@ GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)
     if (!buffer || !state.floats || state.rate <= 0 || state.channels <= 0)
         return GST_PAD_PROBE_OK;
     state.take();
-    state.started = true;
+    if (!state.started)
+        state.begin();
     if (state.total == 0 && state.current == 1.0) {
         state.quietFrom = -1;
         return GST_PAD_PROBE_OK;

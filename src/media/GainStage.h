@@ -10,7 +10,8 @@ struct _GstPad;
 
 // The gain of one sound, applied to its samples on their way to the sink. A change never lands
 // as a step: the gain glides to its new value along a raised-cosine curve, sample by sample, so
-// neither a fade made of many small changes nor a cut to silence is heard as a click.
+// neither a fade made of many small changes nor a cut to silence is heard as a click. The first
+// sound rises from silence the same way, so a sound that begins mid-waveform does not click either.
 //
 // The sink holds what has passed here for a moment before it is heard, so a change is heard that
 // much later; quietHeard() tells when a glide down to silence has been heard out, after which the

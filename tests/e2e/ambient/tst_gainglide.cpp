@@ -45,15 +45,16 @@ Click loudestClick(const AudioAnalysis &heard, double from, double to)
     return loudest;
 }
 
-// One second of the tone, which loops without a seam.
-std::shared_ptr<const PcmBuffer> toneBuffer(double amplitude)
+// One second of the tone, which loops without a seam; `phase` 0 starts it at zero, π/2 at its
+// peak, as a sound cut into mid-waveform begins.
+std::shared_ptr<const PcmBuffer> toneBuffer(double amplitude, double phase = 0.0)
 {
     auto pcm = std::make_shared<PcmBuffer>();
     pcm->sampleRate = 48000;
     pcm->channels.assign(2, std::vector<float>(48000));
     for (size_t i = 0; i < 48000; ++i) {
         const auto sample =
-            float(amplitude * std::sin(2.0 * std::numbers::pi * toneHz * double(i) / 48000.0));
+            float(amplitude * std::sin(2.0 * std::numbers::pi * toneHz * double(i) / 48000.0 + phase));
         pcm->channels[0][i] = sample;
         pcm->channels[1][i] = sample;
     }
@@ -143,6 +144,35 @@ private Q_SLOTS:
         player.reset();
         QTest::qWait(1600);
         checkStop(AudioAnalysis(recorder.stop()), requested, "player faded and cut");
+    }
+
+    // A voice whose first sample is the tone's peak, as a bird's call begins when real time is
+    // switched on or a track cut into: its first sound rises without a click.
+    void firstSoundMidWaveform()
+    {
+        std::unique_ptr<LoopOutput> voice = defaultLoopOutputFactory()();
+        voice->setBuffer(toneBuffer(0.5, std::numbers::pi / 2));
+        voice->setVolume(1.0f);
+        SinkRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
+        QTest::qWait(300);
+        QVERIFY(voice->start());
+        voice->play();
+        QTest::qWait(2000);
+        voice->stop();
+        QTest::qWait(1200);
+        const AudioAnalysis heard(recorder.stop());
+        const QVector<double> tone = heard.toneLevelDb(toneHz, windowMs);
+        double startedAt = -1.0;
+        for (qsizetype i = 0; i < tone.size() && startedAt < 0; ++i) {
+            if (tone[i] > -20.0)
+                startedAt = double(i) * windowMs / 1000.0;
+        }
+        QVERIFY2(startedAt > 0, "the voice was never heard");
+        const Click click = loudestClick(heard, startedAt - 0.3, startedAt + 0.3);
+        qInfo("first sound heard at %.2f s; loudest click around it %.1f dB at %.2f s", startedAt,
+              click.db, click.at);
+        QVERIFY2(click.db < clickDb, qPrintable(QString::number(click.db)));
     }
 
     // A time voice faded in steps and stopped.
