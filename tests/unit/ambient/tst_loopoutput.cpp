@@ -1,6 +1,6 @@
 // The voices' GStreamer output, written to a file instead of the sound server: the buffer comes
 // out interleaved, round and round without a gap, at the volume asked for, and from its first
-// frame again after a release.
+// frame again after a release. The first 20 ms rise from silence to that volume.
 #include "media/LoopOutput.h"
 
 #include <QFile>
@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int loopFrames = 1000;
+// The first sound's rise from silence: 20 ms at the loop's 8 kHz.
+constexpr int riseFrames = 160;
 
 std::shared_ptr<const PcmBuffer> numberedLoop()
 {
@@ -75,13 +78,23 @@ private Q_SLOTS:
         output->play();
         QVERIFY(output->isPlaying());
 
-        // Four passes and a bit: every frame in order, the first one again right after the last.
+        // Four passes and a bit: every frame in order, the first one again right after the last;
+        // the first frames rise steadily from silence to the volume.
         const QVector<float> samples = heard(path, 4 * loopFrames + 100);
         output->stop();
         QVERIFY(!output->isRunning());
         QVERIFY(!output->isPlaying());
         QVERIFY(samples.size() >= 2 * (4 * loopFrames + 100));
-        for (qsizetype j = 0; j < samples.size() / 2; ++j) {
+        double risen = 0.0;
+        for (qsizetype j = 0; j < riseFrames; ++j) {
+            const double gain = samples[2 * j] / loop->channels[0][size_t(j)];
+            const double right = samples[2 * j + 1] / loop->channels[1][size_t(j)];
+            if (gain < risen - 1e-6 || gain > 0.5 + 1e-6 || std::abs(gain - right) > 1e-4)
+                QFAIL(qPrintable(QString("rise at frame %1: gain %2 after %3").arg(j).arg(gain).arg(risen)));
+            risen = gain;
+        }
+        QVERIFY2(risen > 0.45, qPrintable(QString::number(risen)));
+        for (qsizetype j = riseFrames; j < samples.size() / 2; ++j) {
             const size_t k = size_t(j % loopFrames);
             if (samples[2 * j] != 0.5f * loop->channels[0][k] ||
                 samples[2 * j + 1] != 0.5f * loop->channels[1][k]) {
@@ -96,11 +109,12 @@ private Q_SLOTS:
         output->setVolume(1.0f);
         QVERIFY(output->start());
         output->play();
-        const QVector<float> again = heard(path, 10);
+        const QVector<float> again = heard(path, riseFrames + 10);
         output->stop();
-        QVERIFY(again.size() >= 20);
-        QCOMPARE(again[0], loop->channels[0][0]);
-        QCOMPARE(again[19], loop->channels[1][9]);
+        QVERIFY(again.size() >= 2 * (riseFrames + 10));
+        QCOMPARE(again[0], 0.0f);
+        QCOMPARE(again[2 * riseFrames], loop->channels[0][riseFrames]);
+        QCOMPARE(again[2 * (riseFrames + 9) + 1], loop->channels[1][riseFrames + 9]);
     }
 
     void outputThatCannotOpenDoesNotStart()
