@@ -5,6 +5,7 @@
 #include "ambient/ClockFader.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "common/LakeClock.h"
+#include "common/SettingsFiles.h"
 #include "ambient/PlaybackMix.h"
 #include "ambient/TimeVoice.h"
 #include "common/Clock.h"
@@ -35,6 +36,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
 {
     m_now = m_clock->now();
     {
+        SettingsFiles::guard();
         const QSettings defaults;
         m_rainVisuals = defaults.value("rainVisualsEnabled", true).toBool();
         m_riverVisuals = defaults.value("riverVisualsEnabled", true).toBool();
