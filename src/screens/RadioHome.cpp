@@ -100,6 +100,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
     connect(m_mix, &PlaybackMix::settingsChanged, this, &RadioHome::environmentChanged);
     connect(m_frequency, &ExclusiveFrequencyModel::selectedIDChanged, this,
             &RadioHome::toneIDChanged);
+    connect(m_radio, &StreamingModel::noticeChanged, this, &RadioHome::radioNoticeChanged);
     for (auto signal : {&StreamingModel::runningChanged, &StreamingModel::statusChanged})
         connect(m_radio, signal, this, &RadioHome::updateStatusLine);
     for (AmbientModel *loop : {m_rain, m_river}) {
@@ -464,6 +465,18 @@ QString RadioHome::toneProblem() const
     const QString &status = m_frequency->status();
     return status == QStringLiteral("停止中") || status == QStringLiteral("再生中") ? QString()
                                                                                  : status;
+}
+
+QString RadioHome::protectionNotice() const
+{
+    return m_radio->protectionNotice();
+}
+
+QString RadioHome::radioNotice() const
+{
+    // The warning already has its own line.
+    const QString notice = m_radio->notice();
+    return notice == m_radio->protectionNotice() ? QString() : notice;
 }
 
 QStringList RadioHome::problemLines() const
