@@ -2,8 +2,6 @@
 
 #include "media/SoundFileCache.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,27 +11,32 @@ LocalCopyPlayer::LocalCopyPlayer(const QUrl &url, double forwardBufferSeconds,
                                  NetworkPlayerFactory players, SoundFileCache &cache,
                                  const AddressRule &redirects, QObject *parent)
     : NetworkPlayer(parent), m_url(url), m_forwardBufferSeconds(forwardBufferSeconds),
-      m_players(std::move(players))
+      m_players(std::move(players)), m_cache(&cache), m_redirects(redirects)
 {
-    if (const std::optional<QUrl> copy = cache.localCopy(url)) {
+    openCopy();
+}
+
+void LocalCopyPlayer::openCopy()
+{
+    const QUrl url = m_url;
+    if (const std::optional<QUrl> copy = m_cache->localCopy(url)) {
         open(*copy);
         return;
     }
-    if (!cache.prepare(url, redirects)) {
+    if (!m_cache->prepare(url, m_redirects)) {
         open(url);
         return;
     }
-    if (const std::optional<QUrl> copy = cache.localCopy(url)) {
+    if (const std::optional<QUrl> copy = m_cache->localCopy(url)) {
         open(*copy);
         return;
     }
-    m_waitForCopy = connect(&cache, &SoundFileCache::settled, this,
-                            [this, url, cache = QPointer<SoundFileCache>(&cache)](
-                                const QUrl &settled, bool) {
-                                if (settled != url || !cache)
+    m_waitForCopy = connect(m_cache, &SoundFileCache::settled, this,
+                            [this, url](const QUrl &settled, bool) {
+                                if (settled != url || !m_cache)
                                     return;
                                 disconnect(m_waitForCopy);
-                                const std::optional<QUrl> copy = cache->localCopy(url);
+                                const std::optional<QUrl> copy = m_cache->localCopy(url);
                                 open(copy ? *copy : url);
                             });
 }
@@ -51,7 +54,26 @@ void LocalCopyPlayer::open(const QUrl &address)
     if (!m_player)
         return;
     NetworkPlayer *player = m_player.get();
-    connect(player, &NetworkPlayer::statusChanged, this, &NetworkPlayer::statusChanged);
+    connect(player, &NetworkPlayer::statusChanged, this, [this, player] {
+        if (player->status() == Status::Failed && player->url().isLocalFile() && m_cache) {
+            // A copy that does not decode was spoilt on the disk or in its fetch. Before it was
+            // ever ready it is fetched again while the item is still opening; later it is only
+            // dropped, for the next player of the file to fetch.
+            m_cache->discard(m_url);
+            if (!m_refetched && !m_copyWasReady) {
+                m_refetched = true;
+                disconnect(player, nullptr, this, nullptr);
+                player->clear();
+                player->deleteLater();
+                (void)m_player.release();
+                openCopy();
+                return;
+            }
+        }
+        if (player->status() == Status::Ready)
+            m_copyWasReady = true;
+        Q_EMIT statusChanged();
+    });
     connect(player, &NetworkPlayer::timeControlStatusChanged, this,
             &NetworkPlayer::timeControlStatusChanged);
     connect(player, &NetworkPlayer::durationChanged, this, &NetworkPlayer::durationChanged);

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "media/NetworkPlayer.h"
+#include "media/SoundFileCache.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
-
-class SoundFileCache;
 
 // A player for a fixed file that is played again and again (a loop pass, a tone): it plays the
 // cache's local copy of the file, fetched first when there is none yet, and streams the address
 // itself, as any player would, when no copy can be had. Until the copy is settled the item is
 // still opening (status undecided, waiting when asked to play); what the caller asked for meanwhile
-// is handed on to the real player once it exists.
+// is handed on to the real player once it exists. A copy that does not decode is fetched again,
+// once.
 class LocalCopyPlayer final : public NetworkPlayer
 {
     Q_OBJECT
@@ -46,11 +47,16 @@ public:
     bool setRepeating(bool repeating) override;
 
 private:
+    void openCopy();
     void open(const QUrl &address);
 
     QUrl m_url;
     double m_forwardBufferSeconds;
     NetworkPlayerFactory m_players;
+    QPointer<SoundFileCache> m_cache;
+    AddressRule m_redirects;
+    bool m_refetched = false;
+    bool m_copyWasReady = false;
     std::unique_ptr<NetworkPlayer> m_player;
     QMetaObject::Connection m_waitForCopy;
     bool m_cleared = false;

@@ -1,5 +1,6 @@
 #include "media/SoundFileCache.h"
 
+#include "common/GuardedFile.h"
 #include "common/Logging.h"
 
 #include <QCoreApplication>
@@ -93,16 +94,22 @@ SoundFileCache::Entry &SoundFileCache::entry(const QUrl &url)
 
 void SoundFileCache::readNote(const QUrl &url, Entry &entry) const
 {
-    QFile file(notePath(url));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+    // Whatever lies in the cache folder is read without trust: a FIFO or a device in place of a
+    // note must neither hang the window nor fill memory.
+    const GuardedFile::Reading reading = GuardedFile::read(notePath(url), maximumNoteBytes);
+    if (reading.outcome != GuardedFile::Outcome::Read) {
+        if (reading.outcome == GuardedFile::Outcome::Refused)
+            qCDebug(lcMedia) << "sound copy note not read:" << notePath(url) << reading.reason;
         return;
-    const QJsonObject note = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    const QJsonObject note = QJsonDocument::fromJson(reading.bytes).object();
     // A note written for another address (a hash collision, a hand-edited file) is not ours.
     if (note.value(QStringLiteral("url")).toString() != key(url))
         return;
     entry.etag = note.value(QStringLiteral("etag")).toString();
     entry.lastModified = note.value(QStringLiteral("lastModified")).toString();
     entry.size = note.value(QStringLiteral("size")).toInteger(-1);
+    entry.sha256 = QByteArray::fromHex(note.value(QStringLiteral("sha256")).toString().toLatin1());
     const qint64 checked = note.value(QStringLiteral("checked")).toInteger(0);
     if (checked > 0)
         entry.checked = QDateTime::fromSecsSinceEpoch(checked, Qt::UTC);
@@ -114,6 +121,7 @@ bool SoundFileCache::writeNote(const QUrl &url, const Entry &entry) const
                            {QStringLiteral("etag"), entry.etag},
                            {QStringLiteral("lastModified"), entry.lastModified},
                            {QStringLiteral("size"), entry.size},
+                           {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256.toHex())},
                            {QStringLiteral("checked"), entry.checked.toSecsSinceEpoch()}};
     const QString path = notePath(url);
     QFile part(path + QStringLiteral(".part"));
@@ -133,8 +141,52 @@ bool SoundFileCache::writeNote(const QUrl &url, const Entry &entry) const
 
 bool SoundFileCache::hasWholeData(const QUrl &url, const Entry &entry) const
 {
-    const QFileInfo data(dataPath(url));
-    return entry.size > 0 && data.isFile() && data.size() == entry.size;
+    // The players get only a regular file of the size the server sent.
+    const GuardedFile::Look data = GuardedFile::look(dataPath(url));
+    return entry.size > 0 && data.outcome == GuardedFile::Outcome::Read && data.size == entry.size;
+}
+
+bool SoundFileCache::verify(const QUrl &url, Entry &entry) const
+{
+    if (entry.verified)
+        return true;
+    const GuardedFile::Reading reading = GuardedFile::read(dataPath(url), maximumBytes);
+    entry.verified = reading.outcome == GuardedFile::Outcome::Read && !entry.sha256.isEmpty() &&
+                     reading.bytes.size() == entry.size &&
+                     QCryptographicHash::hash(reading.bytes, QCryptographicHash::Sha256) ==
+                         entry.sha256;
+    if (!entry.verified)
+        qCDebug(lcMedia) << "sound copy does not match its note:" << url << reading.reason;
+    return entry.verified;
+}
+
+void SoundFileCache::forget(const QUrl &url, Entry &entry) const
+{
+    QFile::remove(dataPath(url));
+    QFile::remove(notePath(url));
+    entry.etag.clear();
+    entry.lastModified.clear();
+    entry.size = -1;
+    entry.sha256.clear();
+    entry.checked = {};
+    entry.verified = false;
+}
+
+void SoundFileCache::discard(const QUrl &url)
+{
+    Entry &e = entry(url);
+    if (e.state == Entry::State::Fetching)
+        return;
+    qCDebug(lcMedia) << "sound copy discarded, it cannot be played:" << url;
+    forget(url, e);
+    // Fetched again once; a second copy that cannot be played either leaves the file streamed,
+    // and the stream then fails as any file the site cannot give.
+    if (++e.discards > 1) {
+        e.state = Entry::State::Failed;
+        e.failedAt = QDateTime::currentDateTimeUtc();
+    } else {
+        e.state = Entry::State::Unknown;
+    }
 }
 
 std::optional<QUrl> SoundFileCache::localCopy(const QUrl &url) const
@@ -166,8 +218,14 @@ bool SoundFileCache::prepare(const QUrl &url, const AddressRule &redirects)
     case Entry::State::Unknown:
         break;
     }
-    // A copy the server confirmed within the day (by this clock) is played without asking.
-    const bool whole = hasWholeData(url, e);
+    // A copy the server confirmed within the day (by this clock) is played without asking. One
+    // that no longer holds what was fetched (changed on the disk, cut, or kept from before it
+    // was summed) is fetched again whole.
+    bool whole = hasWholeData(url, e);
+    if (whole && !verify(url, e)) {
+        forget(url, e);
+        whole = false;
+    }
     if (whole && e.checked.isValid() && e.checked <= now &&
         e.checked.secsTo(now) < trustedForSeconds) {
         e.state = Entry::State::Ready;
@@ -207,6 +265,7 @@ void SoundFileCache::request(const QUrl &url, const QUrl &address)
         request.setRawHeader("If-Modified-Since", e.lastModified.toUtf8());
     e.written = 0;
     e.part.reset();
+    e.hash.reset();
     QNetworkReply *reply = m_network->get(request);
     e.reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, url] { onReadyRead(url); });
@@ -233,6 +292,8 @@ void SoundFileCache::onReadyRead(const QUrl &url)
             return;
         }
         e.part = std::make_unique<QFile>(dataPath(url) + QStringLiteral(".part"));
+        // The folder may have been deleted while the program runs; nothing in it is needed.
+        QDir().mkpath(m_folder);
         if (!e.part->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qCDebug(lcMedia) << "sound copy cannot be written:" << e.part->fileName();
             reply->abort();
@@ -241,6 +302,7 @@ void SoundFileCache::onReadyRead(const QUrl &url)
     }
     const QByteArray bytes = reply->readAll();
     e.written += bytes.size();
+    e.hash.addData(bytes);
     if (e.written > maximumBytes || e.part->write(bytes) != bytes.size()) {
         qCDebug(lcMedia) << "sound copy given up:" << url << e.written << "bytes";
         reply->abort();
@@ -274,7 +336,7 @@ void SoundFileCache::onFinished(const QUrl &url)
     }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (status == 304 && hasWholeData(url, e)) {
+    if (status == 304 && hasWholeData(url, e) && verify(url, e)) {
         e.checked = now;
         writeNote(url, e);
         settle(url, true);
@@ -292,6 +354,8 @@ void SoundFileCache::onFinished(const QUrl &url)
                          QFile::encodeName(data).constData()) == 0) {
                 e.part.reset();
                 e.size = e.written;
+                e.sha256 = e.hash.result();
+                e.verified = true;
                 e.etag = QString::fromUtf8(reply->rawHeader("ETag"));
                 e.lastModified = QString::fromUtf8(reply->rawHeader("Last-Modified"));
                 e.checked = now;

@@ -2,6 +2,7 @@
 
 #include "media/NetworkPlayer.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +40,8 @@ public:
     static constexpr qint64 retryAfterSeconds = 10 * 60;
     // A fetch that moves no byte for this long has failed.
     static constexpr int transferTimeoutMs = 15000;
+    // A note is a line of JSON.
+    static constexpr qint64 maximumNoteBytes = 64 * 1024;
 
     // `folder` empty: the user's cache folder.
     explicit SoundFileCache(const QString &folder = {}, QObject *parent = nullptr);
@@ -54,6 +57,9 @@ public:
     // or a fetch failed lately). `redirects` judges every hop (https only in any case); without
     // one a redirect must stay on the address's own host and port.
     bool prepare(const QUrl &url, const AddressRule &redirects);
+    // The copy of `url` cannot be played (it does not decode): it is removed, and the next
+    // prepare() fetches it again, once in a run; after that the file is streamed.
+    void discard(const QUrl &url);
 
     QString folder() const { return m_folder; }
 
@@ -75,12 +81,18 @@ private:
         QString etag;
         QString lastModified;
         qint64 size = -1;
+        // Of the whole copy as it was fetched.
+        QByteArray sha256;
+        // The copy on the disk was found to match sha256 in this run.
+        bool verified = false;
+        int discards = 0;
         QDateTime checked;
         QDateTime failedAt;
         AddressRule redirects;
         QPointer<QNetworkReply> reply;
         std::unique_ptr<QFile> part;
         qint64 written = 0;
+        QCryptographicHash hash{QCryptographicHash::Sha256};
         int hops = 0;
     };
 
@@ -90,6 +102,8 @@ private:
     void readNote(const QUrl &url, Entry &entry) const;
     bool writeNote(const QUrl &url, const Entry &entry) const;
     bool hasWholeData(const QUrl &url, const Entry &entry) const;
+    bool verify(const QUrl &url, Entry &entry) const;
+    void forget(const QUrl &url, Entry &entry) const;
     bool allowsHop(const QUrl &from, const QUrl &target, const Entry &entry) const;
     void request(const QUrl &url, const QUrl &address);
     void onReadyRead(const QUrl &url);

@@ -47,6 +47,7 @@ class StreamingModel : public QObject
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(QString protectionNotice READ protectionNotice CONSTANT)
     Q_PROPERTY(bool loadingCatalog READ loadingCatalog NOTIFY loadingCatalogChanged)
     Q_PROPERTY(QDateTime catalogDate READ catalogDate NOTIFY catalogDateChanged)
     Q_PROPERTY(bool sequentialList READ sequentialList NOTIFY sequentialListChanged)
@@ -68,6 +69,9 @@ public:
     const RatingPreferences &ratingPreferences() const { return m_ratingPreferences; }
     bool ratingsStorageBlocked() const { return m_ratingsStorageBlocked; }
     bool storageBlocked() const { return m_storageBlocked; }
+    // The warning of a protected store, which stays on show while the run lasts; "" when
+    // nothing is protected.
+    QString protectionNotice() const;
     const QString &selectedSceneID() const { return m_selectedSceneID; }
     void setSelectedSceneID(const QString &id);
     const std::optional<QString> &selectedListID() const { return m_selectedListID; }
@@ -211,9 +215,6 @@ private:
     bool waitingForNetwork();
     void holdRefreshForSleep();
     void holdRefreshAfterWake();
-    // The warning of a protected store, which stays on show; "" when nothing is protected.
-    QString protectionNotice() const;
-
     Clock &m_clock;
     SystemEvents *m_events = nullptr;
 

@@ -491,6 +491,17 @@ Item {
                 width: parent.width
                 spacing: 2
 
+                // Stays first for the whole run, whatever else is noticed.
+                LakeText {
+                    objectName: "protectionNotice"
+                    width: parent.width
+                    visible: text !== ""
+                    text: root.home.protectionNotice
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 12
+                    color: root.Lake.palette.noticeInk
+                }
                 LakeText {
                     objectName: "mixNotice"
                     width: parent.width
@@ -504,7 +515,7 @@ Item {
                     objectName: "radioNotice"
                     width: parent.width
                     visible: text !== ""
-                    text: root.home.radio.notice
+                    text: root.home.radioNotice
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12

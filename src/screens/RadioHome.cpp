@@ -5,6 +5,7 @@
 #include "ambient/ClockFader.h"
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "common/LakeClock.h"
+#include "common/SettingsFiles.h"
 #include "ambient/PlaybackMix.h"
 #include "ambient/TimeVoice.h"
 #include "common/Clock.h"
@@ -35,6 +36,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
 {
     m_now = m_clock->now();
     {
+        SettingsFiles::guard();
         const QSettings defaults;
         m_rainVisuals = defaults.value("rainVisualsEnabled", true).toBool();
         m_riverVisuals = defaults.value("riverVisualsEnabled", true).toBool();
@@ -98,6 +100,7 @@ RadioHome::RadioHome(const std::optional<QString> &root, Clock *clock, SystemEve
     connect(m_mix, &PlaybackMix::settingsChanged, this, &RadioHome::environmentChanged);
     connect(m_frequency, &ExclusiveFrequencyModel::selectedIDChanged, this,
             &RadioHome::toneIDChanged);
+    connect(m_radio, &StreamingModel::noticeChanged, this, &RadioHome::radioNoticeChanged);
     for (auto signal : {&StreamingModel::runningChanged, &StreamingModel::statusChanged})
         connect(m_radio, signal, this, &RadioHome::updateStatusLine);
     for (AmbientModel *loop : {m_rain, m_river}) {
@@ -462,6 +465,18 @@ QString RadioHome::toneProblem() const
     const QString &status = m_frequency->status();
     return status == QStringLiteral("停止中") || status == QStringLiteral("再生中") ? QString()
                                                                                  : status;
+}
+
+QString RadioHome::protectionNotice() const
+{
+    return m_radio->protectionNotice();
+}
+
+QString RadioHome::radioNotice() const
+{
+    // The warning already has its own line.
+    const QString notice = m_radio->notice();
+    return notice == m_radio->protectionNotice() ? QString() : notice;
 }
 
 QStringList RadioHome::problemLines() const

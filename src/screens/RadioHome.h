@@ -73,6 +73,9 @@ class RadioHome : public QObject
     Q_PROPERTY(QList<int> toneFrequencies READ toneFrequencies CONSTANT)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
     Q_PROPERTY(QStringList problemLines READ problemLines NOTIFY problemLinesChanged)
+    // The protected store's warning, first, and beneath it the radio's other notices.
+    Q_PROPERTY(QString protectionNotice READ protectionNotice CONSTANT)
+    Q_PROPERTY(QString radioNotice READ radioNotice NOTIFY radioNoticeChanged)
     Q_PROPERTY(QString rainProblem READ rainProblem NOTIFY problemLinesChanged)
     Q_PROPERTY(QString riverProblem READ riverProblem NOTIFY problemLinesChanged)
     Q_PROPERTY(QString toneProblem READ toneProblem NOTIFY problemLinesChanged)
@@ -126,6 +129,8 @@ public:
     QList<int> toneFrequencies() const;
     QString statusLine() const { return m_statusLine; }
     QStringList problemLines() const;
+    QString protectionNotice() const;
+    QString radioNotice() const;
     QString rainProblem() const;
     QString riverProblem() const;
     QString toneProblem() const;
@@ -174,6 +179,7 @@ Q_SIGNALS:
     void toneIDChanged();
     void statusLineChanged();
     void problemLinesChanged();
+    void radioNoticeChanged();
     void visualsChanged();
 
 private:

@@ -1,5 +1,7 @@
 #include "screens/WindowPlacement.h"
 
+#include "common/SettingsFiles.h"
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -33,6 +35,7 @@ void followWindowPlacement(QQuickWindow *window)
 {
     if (!window)
         return;
+    SettingsFiles::guard();
     const QRect saved = QSettings().value(geometryKey).toRect();
     const QSize minimum = window->minimumSize();
     const QRect available = window->screen() ? window->screen()->availableGeometry() : QRect();

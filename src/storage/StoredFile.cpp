@@ -2,6 +2,7 @@
 
 #include "common/Logging.h"
 #include "common/CatalogError.h"
+#include "common/GuardedFile.h"
 #include "storage/StoredJson.h"
 
 #include <QDir>
@@ -23,12 +24,6 @@ namespace StoredFile {
 namespace {
 
 SyncCall syncCall = &::fsync;
-
-[[noreturn]] void refuse(const QString &path, const char *why)
-{
-    qCDebug(lcStorage) << "cannot read" << path << why;
-    throw CatalogError::invalid();
-}
 
 [[noreturn]] void throwErrno(int error, const char *what)
 {
@@ -75,42 +70,19 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 std::optional<QByteArray> read(const QString &path, std::optional<qint64> maxBytes)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // Non-blocking so that a FIFO in place of the file cannot hang the start; it is refused below.
-    Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        // Only a path that certainly names nothing counts as absent; any other failure means a
-        // file may be there, and it must not be mistaken for a first start and overwritten.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        refuse(path, strerror(errno));
+    GuardedFile::Reading reading = GuardedFile::read(path, maxBytes);
+    switch (reading.outcome) {
+    case GuardedFile::Outcome::Read:
+        return std::move(reading.bytes);
+    case GuardedFile::Outcome::Absent:
+        // A file that may be there must not be mistaken for a first start and overwritten, so
+        // only a path that certainly names nothing is absent.
+        return std::nullopt;
+    case GuardedFile::Outcome::Refused:
+        break;
     }
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        refuse(path, strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        refuse(path, "not a regular file");
-    if (maxBytes && info.st_size > *maxBytes)
-        refuse(path, "too large");
-
-    QByteArray bytes;
-    const qint64 limit = maxBytes ? *maxBytes : std::numeric_limits<qint64>::max();
-    bytes.reserve(qsizetype(std::min<qint64>(info.st_size, limit)) + 1);
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            refuse(path, strerror(errno));
-        }
-        if (got == 0)
-            break;
-        if (bytes.size() + got > limit)
-            refuse(path, "too large");
-        bytes.append(chunk, got);
-    }
-    return bytes;
+    qCDebug(lcStorage) << "cannot read" << path << reading.reason;
+    throw CatalogError::invalid();
 }
 
 void replace(const QByteArray &bytes, const QString &target, const QString &tempPrefix,

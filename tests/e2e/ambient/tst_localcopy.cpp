@@ -1,7 +1,8 @@
 // The local copies of the repeated sound files, fetched for real from the stand-in site over
 // HTTPS: a file is fetched once and then played from disk, a copy is asked after once a day with
 // its validators, every redirect hop is judged by the site's rule, and a copy that cannot be had
-// leaves the sound streaming as before.
+// leaves the sound streaming as before. Whatever lies in the cache folder is read without trust: a
+// FIFO or a device in place of a note hangs nothing, and a spoilt copy is fetched again.
 #include "SiteControl.h"
 
 #include "ambient/AmbientModel.h"
@@ -17,6 +18,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +57,38 @@ bool fetch(SoundFileCache &cache, const QUrl &url)
         return false;
     return settled.constLast().value(1).toBool();
 }
+
+// Ends the whole test with a failure when not dismissed within `seconds`: what it watches may
+// hang for good or fill memory, and nothing else would stop it.
+class Watchdog
+{
+public:
+    Watchdog(const char *what, int seconds)
+        : m_thread([this, what, seconds] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_dismissed; })) {
+                  std::fprintf(stderr, "FAIL: %s still busy after %d s\n", what, seconds);
+                  ::_exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_dismissed = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_dismissed = false;
+    std::thread m_thread;
+};
 
 qint64 bytesSent(const QJsonArray &requests)
 {
@@ -126,6 +168,109 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.last().toObject().value(QStringLiteral("status")).toInt(), 304);
         QCOMPARE(requests.last().toObject().value(QStringLiteral("bytesSent")).toInteger(), 0);
+    }
+
+    // A copy fetched before, then its note or the copy itself replaced on the disk; a new run
+    // asks for it. It answers at once and ends with the site's file.
+    void untrustedFilesInTheCacheFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("note is a FIFO") << "fifo note" << 2;
+        QTest::newRow("note linked to /dev/zero") << "zero note" << 2;
+        QTest::newRow("copy spoilt at the same size") << "spoilt copy" << 2;
+        QTest::newRow("untouched") << "" << 1;
+    }
+
+    void untrustedFilesInTheCacheFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, requests);
+        QTemporaryDir folder;
+        SiteControl site;
+        const QUrl url = SiteControl::siteUrl(QString::fromLatin1(steadyPath));
+        QString copyPath;
+        {
+            SoundFileCache cache(folder.path());
+            QVERIFY(fetch(cache, url));
+            copyPath = cache.localCopy(url)->toLocalFile();
+        }
+        const QByteArray copy = QFile::encodeName(copyPath);
+        const QByteArray note = copy + ".json";
+        if (kind.endsWith(QLatin1String("note")))
+            QCOMPARE(::unlink(note), 0);
+        if (kind == QLatin1String("fifo note"))
+            QCOMPARE(::mkfifo(note, 0600), 0);
+        else if (kind == QLatin1String("zero note"))
+            QCOMPARE(::symlink("/dev/zero", note), 0);
+        if (kind == QLatin1String("spoilt copy")) {
+            QFile file(copyPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = file.size();
+            file.seek(0);
+            file.write(QByteArray(size, '\x5a'));
+        }
+
+        SoundFileCache cache(folder.path());
+        QElapsedTimer answered;
+        answered.start();
+        {
+            Watchdog watchdog("asking the cache for a copy", 10);
+            QVERIFY(cache.prepare(url, &WebPolicy::isAllowed));
+        }
+        qInfo("%s: prepare() answered in %lld ms", qPrintable(kind), answered.elapsed());
+        QSignalSpy settled(&cache, &SoundFileCache::settled);
+        if (!cache.localCopy(url))
+            QVERIFY(settled.wait(20000));
+        QVERIFY(cache.localCopy(url));
+        QCOMPARE(readAll(*cache.localCopy(url)), siteFile(QString::fromLatin1(steadyPath)));
+        QCOMPARE(site.requestsFor(url.path()).size(), requests);
+    }
+
+    // A copy that does not decode (the site sent a page in place of the sound once, or every
+    // time) is fetched again once, then the loop streams the file; only a file that cannot be
+    // had in any way shows the loop's message.
+    void copyThatDoesNotDecode_data()
+    {
+        QTest::addColumn<QString>("rainPath");
+        QTest::addColumn<int>("badTimes");
+        QTest::addColumn<bool>("heard");
+        // Each row has a file of its own, which the application's one cache has not yet seen.
+        QTest::newRow("spoilt once") << "/rain-once.wav" << 1 << true;
+        QTest::newRow("spoilt always") << "/rain-always.wav" << -1 << false;
+    }
+
+    void copyThatDoesNotDecode()
+    {
+        QFETCH(QString, rainPath);
+        QFETCH(int, badTimes);
+        QFETCH(bool, heard);
+        SiteControl site;
+        QJsonObject bad{{"path", rainPath}, {"file", QStringLiteral("/test-audio/not-audio.mp3")}};
+        if (badTimes > 0)
+            bad[QStringLiteral("times")] = badTimes;
+        QVERIFY2(site.setRules({bad, QJsonObject{{"path", rainPath},
+                                                 {"file", QString::fromLatin1(shortLoop)}}}),
+                 qPrintable(site.errorString()));
+
+        SystemEvents events;
+        AmbientModel rain(SiteControl::siteUrl(rainPath), true, QStringLiteral("雨音"), 0.5f, nullptr,
+                          &events, localCopyPlayerFactory(&WebPolicy::isAllowed, QStringLiteral("雨")));
+        rain.play();
+        if (heard) {
+            QTRY_COMPARE_WITH_TIMEOUT(rain.status(), QStringLiteral("雨音 再生中"), 30000);
+            QTest::qWait(3000);
+            QCOMPARE(rain.status(), QStringLiteral("雨音 再生中"));
+            QCOMPARE(site.requestsFor(rainPath).size(), 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!rain.running(), 60000);
+            QVERIFY2(rain.status().contains(QStringLiteral("音源を読み込めません")),
+                     qPrintable(rain.status()));
+            // The page fetched twice (then streamed).
+            QVERIFY(site.requestsFor(rainPath).size() >= 2);
+        }
+        qInfo("status: %s, %lld requests", qPrintable(rain.status()),
+              qint64(site.requestsFor(rainPath).size()));
     }
 
     void everyHopIsJudged_data()

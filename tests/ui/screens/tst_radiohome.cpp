@@ -1,20 +1,29 @@
 // The home's own rules, without sound: the time text, which minute the scene shows, the real-time
 // minute that turns over exactly at the wall clock's minute, and the effect switches kept across
-// runs.
+// runs, also when the settings file is something that cannot be read.
 #include "FakeClock.h"
 
 #include "common/SystemEvents.h"
 #include "radio/StreamingModel.h"
 #include "screens/RadioHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <future>
 #include <limits>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestRadioHome : public QObject
 {
@@ -28,6 +37,45 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         QCoreApplication::setOrganizationName(QStringLiteral("Ebrinworks"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    }
+
+    // First, before any settings were read in this process, as at a start. A FIFO where the
+    // settings file belongs would hold the start for good, and nothing but a watchdog ends it.
+    void settingsFileThatIsNotAFile()
+    {
+        const QString file = m_config.path() + QStringLiteral("/Ebrinworks/Orvane.conf");
+        QVERIFY(QDir().mkpath(m_config.path() + QStringLiteral("/Ebrinworks")));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        std::promise<void> started;
+        std::thread watchdog([done = started.get_future()]() mutable {
+            if (done.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+                std::fprintf(stderr, "FAIL: the home is still not made after 15 s\n");
+                ::_exit(1);
+            }
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("settings file .*Orvane.conf cannot "
+                                                               "be read: not a regular file")));
+        QTemporaryDir data;
+        SystemEvents events;
+        FakeClock clock;
+        {
+            RadioHome home(data.path(), &clock, &events);
+            started.set_value();
+            watchdog.join();
+            QVERIFY(home.rainVisualsEnabled() && home.riverVisualsEnabled() &&
+                    home.rippleVisualsEnabled());
+            // A change is kept for the run, and the FIFO stays as it was.
+            home.setRiverVisualsEnabled(false);
+            QVERIFY(!home.riverVisualsEnabled());
+        }
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+
+        // The other tests read the settings from the folder again.
+        QCOMPARE(::unlink(QFile::encodeName(file).constData()), 0);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
     }
 
     void clockText_data()
