@@ -1,6 +1,5 @@
 #include "ambient/TimeVoice.h"
 
-#include "OrvaneConfig.h"
 #include "media/MixFade.h"
 #include "ambient/TimeVoiceLoop.h"
 #include "common/Logging.h"
@@ -45,7 +44,6 @@ std::optional<QUrl> TimeVoice::resourceURL(const QString &name)
     for (const QString &dir :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         roots << dir + QStringLiteral("/orvane");
-    roots << QStringLiteral(ORVANE_SOURCE_DIR "/resources");
     for (const QString &root : roots) {
         const QFileInfo file(QDir(root).filePath(relative));
         if (file.isFile()) {

@@ -31,8 +31,10 @@ public:
               QObject *parent = nullptr);
     ~TimeVoice() override;
 
-    // Where the shipped recording `name`.wav is: beside the installed application's data, or in
-    // the source tree for a build that was not installed.
+    // Where the shipped recording `name`.wav is: in the installed application's data folder
+    // (share/orvane beside the binary's bin/), else in orvane/ of the XDG data folders. Nothing
+    // else is searched: a build that is not installed stages its recordings in
+    // <build>/share/orvane, and its runs name <build>/share in XDG_DATA_DIRS.
     static std::optional<QUrl> resourceURL(const QString &name);
 
     bool audible() const { return m_audible; }

@@ -2,6 +2,7 @@
 
 #include "common/Logging.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -121,7 +122,10 @@ bool SingleInstance::handOver()
         QString::fromLatin1(serviceName), QString::fromLatin1(objectPath), applicationInterface,
         QStringLiteral("Activate"));
     call.setArguments({platformDataOfThisLaunch()});
-    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 10000);
+    // main() asks before any application object exists; there is no event loop to keep running.
+    const QDBus::CallMode mode =
+        QCoreApplication::instance() ? QDBus::BlockWithGui : QDBus::Block;
+    const QDBusMessage reply = m_bus.call(call, mode, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcApp) << "the running instance did not answer Activate:" << reply.errorName()
                          << reply.errorMessage();

@@ -15,7 +15,9 @@ DesktopIntegration::DesktopIntegration(StreamingModel *music, PlaybackMix *mix,
     m_mpris->registerOn(session);
     (new DesktopAppearance(events, session, this))->start();
     (new ScreenSaverWatch(events, session, this))->start();
-    new SleepLock(mix, music, events, QDBusConnection::systemBus(), this);
+    const QDBusConnection system = QDBusConnection::systemBus();
+    new SleepLock(mix, music, events, system, this);
+    new SleepLock(mix, music, events, system, this, SleepLock::Kind::IdleBlock);
 }
 
 void DesktopIntegration::setWindow(QWindow *window)

@@ -24,20 +24,24 @@ QDBusObjectPath noTrack()
     return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
 }
 
-QVariantMap of(const std::optional<WebTrack> &track)
+QVariantMap of(const std::optional<WebTrack> &track, double playerSeconds)
 {
     if (!track)
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(noTrack())}};
     QVariantMap map{
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackPath(track->id))},
         {QStringLiteral("xesam:title"), track->title},
-        {QStringLiteral("xesam:artist"), QStringList{track->creator}},
     };
+    // An empty name would show as an empty line, or as an artist called "".
+    if (!track->creator.trimmed().isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{track->creator});
     if (!track->pageUrl.isEmpty())
         map.insert(QStringLiteral("xesam:url"), track->pageUrl);
-    const std::optional<double> seconds = track->music.durationSeconds;
-    if (seconds && std::isfinite(*seconds) && *seconds > 0)
-        map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(*seconds * 1e6)));
+    const auto known = [](double s) { return std::isfinite(s) && s > 0; };
+    const std::optional<double> listed = track->music.durationSeconds;
+    const double seconds = listed && known(*listed) ? *listed : playerSeconds;
+    if (known(seconds))
+        map.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(seconds * 1e6)));
     return map;
 }
 

@@ -16,8 +16,10 @@ QDBusObjectPath trackPath(const QString &trackID);
 // The path MPRIS reserves for "no track".
 QDBusObjectPath noTrack();
 
-// mpris:trackid, xesam:title, xesam:artist (the creator), xesam:url (the track page) and
-// mpris:length in microseconds when the catalog knows the duration. No track: only the trackid.
-QVariantMap of(const std::optional<WebTrack> &track);
+// mpris:trackid, xesam:title, xesam:artist (the creator, when the catalog names one), xesam:url
+// (the track page) and mpris:length in microseconds: the catalog's duration, else
+// `playerSeconds`, what the track's player has found out (0 or NaN when it knows nothing yet).
+// No track: only the trackid.
+QVariantMap of(const std::optional<WebTrack> &track, double playerSeconds = 0);
 
 } // namespace MprisMetadata

@@ -4,6 +4,7 @@
 #include "common/Logging.h"
 #include "desktop/MprisAdaptors.h"
 #include "desktop/MprisMetadata.h"
+#include "radio/PlaybackPosition.h"
 #include "radio/StreamingModel.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,13 @@ MprisService::MprisService(StreamingModel *music, PlaybackMix *mix, QObject *par
 {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
-    for (auto signal : {&StreamingModel::currentChanged, &StreamingModel::isPlayingChanged,
-                        &StreamingModel::runningChanged, &StreamingModel::preferencesChanged,
-                        &StreamingModel::tracksChanged})
+    for (auto signal : {&StreamingModel::preferencesChanged, &StreamingModel::tracksChanged})
         connect(music, signal, this, &MprisService::publish);
+    connect(music, &StreamingModel::currentChanged, this, &MprisService::onCurrentChanged);
+    connect(music->playbackPosition(), &PlaybackPosition::lengthChanged, this,
+            &MprisService::onLengthChanged);
+    for (auto signal : {&StreamingModel::isPlayingChanged, &StreamingModel::runningChanged})
+        connect(music, signal, this, &MprisService::onMusicStateChanged);
     connect(mix, &PlaybackMix::activeChanged, this, &MprisService::publish);
     m_toldRoot = rootProperties();
     m_toldPlayer = playerProperties();
@@ -104,12 +108,35 @@ QString MprisService::playbackStatus() const
 {
     if (!m_mix || !m_mix->active())
         return QStringLiteral("Stopped");
-    return m_music && m_music->isPlaying() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+    const bool playing = m_music && (m_music->isPlaying() || (m_music->running() && m_musicSounded));
+    return playing ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
 
 QVariantMap MprisService::metadata() const
 {
-    return MprisMetadata::of(m_music ? m_music->current() : std::nullopt);
+    return MprisMetadata::of(m_music ? m_music->current() : std::nullopt, m_playerLength);
+}
+
+void MprisService::onCurrentChanged()
+{
+    m_playerLength = 0;
+    publish();
+}
+
+void MprisService::onLengthChanged()
+{
+    if (m_music)
+        m_playerLength = m_music->playbackPosition()->length();
+    publish();
+}
+
+void MprisService::onMusicStateChanged()
+{
+    if (!m_music || !m_music->running())
+        m_musicSounded = false;
+    else if (m_music->isPlaying())
+        m_musicSounded = true;
+    publish();
 }
 
 double MprisService::volume() const

@@ -12,7 +12,9 @@ class StreamingModel;
 // The player as the desktop's media controls see it: the MPRIS 2 root and player interfaces at
 // /org/mpris/MediaPlayer2. Play, pause and stop act like the big play button (start all, stop
 // all), Next skips the track, Volume is the music volume the slider sets. Every change of a
-// published property goes out at once as PropertiesChanged.
+// published property goes out at once as PropertiesChanged. The status is Stopped while the mix
+// is off, Playing from the music's first sound until it is stopped (through its track changes),
+// and Paused while something was asked to play that does not sound yet or only the ambience runs.
 class MprisService : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,10 @@ public:
 private:
     // Compares what the desktop was last told with the models and announces the difference.
     void publish();
+    // A new track: what the previous one's player knew of its length no longer applies.
+    void onCurrentChanged();
+    void onLengthChanged();
+    void onMusicStateChanged();
     QVariantMap rootProperties() const;
     QVariantMap playerProperties() const;
     void announce(const QString &interface, const QVariantMap &now, QVariantMap &told);
@@ -68,4 +74,9 @@ private:
     QString m_serviceName;
     QVariantMap m_toldRoot;
     QVariantMap m_toldPlayer;
+    // The current track's length as its player reports it, for a track the catalog gives none.
+    double m_playerLength = 0;
+    // The music has sounded since it was started: a track change after that (Next, the end of a
+    // track) is still playing, while the very start, before any sound, is not yet.
+    bool m_musicSounded = false;
 };

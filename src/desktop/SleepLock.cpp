@@ -10,8 +10,8 @@
 #include <QDBusPendingReply>
 
 SleepLock::SleepLock(PlaybackMix *mix, StreamingModel *music, SystemEvents *events,
-                     QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_mix(mix), m_music(music), m_bus(std::move(bus))
+                     QDBusConnection bus, QObject *parent, Kind kind)
+    : QObject(parent), m_mix(mix), m_music(music), m_bus(std::move(bus)), m_kind(kind)
 {
     connect(mix, &PlaybackMix::activeChanged, this, &SleepLock::update);
     // The mix goes inactive at the start of its fade; the music stops at its end.
@@ -68,22 +68,26 @@ void SleepLock::take()
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QStringLiteral("Orvane")
-         << QStringLiteral("再生中の音を止めてからスリープします") << QStringLiteral("delay");
+    if (m_kind == Kind::SleepDelay)
+        call << QStringLiteral("sleep") << QStringLiteral("Orvane")
+             << QStringLiteral("再生中の音を止めてからスリープします") << QStringLiteral("delay");
+    else
+        call << QStringLiteral("idle") << QStringLiteral("Orvane")
+             << QStringLiteral("音を再生中です") << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         m_asking = false;
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError()) {
-            qCDebug(lcDesktop) << "no sleep lock:" << reply.error().name();
+            qCDebug(lcDesktop) << "no lock:" << reply.error().name();
             return;
         }
         // Playback may have ended while logind answered: the lock then goes at once.
         if (!wanted())
             return;
         m_lock = reply.value();
-        qCDebug(lcDesktop) << "sleep lock taken";
+        qCDebug(lcDesktop) << (m_kind == Kind::SleepDelay ? "sleep" : "idle") << "lock taken";
         Q_EMIT heldChanged();
     });
 }
@@ -91,6 +95,6 @@ void SleepLock::take()
 void SleepLock::release()
 {
     m_lock = QDBusUnixFileDescriptor();
-    qCDebug(lcDesktop) << "sleep lock released";
+    qCDebug(lcDesktop) << (m_kind == Kind::SleepDelay ? "sleep" : "idle") << "lock released";
     Q_EMIT heldChanged();
 }

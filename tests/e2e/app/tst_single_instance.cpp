@@ -196,6 +196,52 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    // A second launch from a terminal with no display (over SSH, say) still reaches the first
+    // over the session bus and hands over; one with no Orvane to hand over to says in one line
+    // why it cannot open its window. Neither gets as far as the GUI.
+    void withoutADisplayTheSecondHandsOver()
+    {
+        DBusClient client;
+        QProcess first;
+        const auto stopFirst = qScopeGuard([&] {
+            first.kill();
+            first.waitForFinished();
+        });
+        launch(first, true);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(client.bus().interface()->isServiceRegistered(mprisName), 20000);
+
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            m_env.remove(QString::fromLatin1(name));
+        QProcess second;
+        launch(second, false);
+        QVERIFY2(second.waitForFinished(20000), "the second launch is still running");
+        qInfo("second launch without a display: status %d, said '%s'", second.exitCode(),
+              second.readAllStandardError().trimmed().constData());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QByteArray firstLog;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (firstLog += first.readAllStandardError()).contains("activated by another launch"),
+            5000);
+
+        QCOMPARE(client.call(mprisName, mprisPath, "org.mpris.MediaPlayer2", "Quit").type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitCode(), 0);
+
+        QProcess alone;
+        launch(alone, false);
+        QVERIFY2(alone.waitForFinished(20000), "the launch without a display is still running");
+        const QString said = QString::fromUtf8(alone.readAllStandardError()).trimmed();
+        qInfo("alone without a display: status %d, said '%s'", alone.exitCode(),
+              qUtf8Printable(said));
+        QCOMPARE(alone.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(alone.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("ディスプレイがありません")) && !said.contains('\n'),
+                 qUtf8Printable(said));
+    }
+
     void withoutABusTheLockRefusesTheSecond()
     {
         m_env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");

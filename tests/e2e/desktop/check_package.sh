@@ -2,9 +2,9 @@
 # check_package.sh SOURCE_DIR BUILD_DIR PLAYER_TEST
 #
 # The Debian package for real: scripts/package makes it from the suite's own build tree (nothing
-# is compiled again), lintian finds no error in it, apt resolves every dependency on this
-# machine, and the program unpacked from it into a throwaway root plays the stand-in site's music
-# inside the sandbox (PLAYER_TEST is tst_launched_player).
+# is compiled again), lintian finds no error in it, its binary is hardened (hardening-check), apt
+# resolves every dependency on this machine, and the program unpacked from it into a throwaway
+# root plays the stand-in site's music inside the sandbox (PLAYER_TEST is tst_launched_player).
 set -euo pipefail
 src="$1" build="$2" player="$3"
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-package.XXXXXX")"
@@ -29,6 +29,10 @@ grep -E "^(Inst|Conf) orvane " "$work/apt.log"
 echo "== unpacked and played"
 dpkg -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/orvane" ] || { echo "no usr/bin/orvane in the package"; exit 1; }
+
+echo "== hardening-check"
+# Control-flow protection is not among the flags Debian 12 builds with.
+hardening-check --nocfprotection "$work/root/usr/bin/orvane"
 ORVANE_BINARY="$work/root/usr/bin/orvane" \
   ORVANE_LAUNCH_XDG_DATA_DIRS="$work/root/usr/share:/usr/local/share:/usr/share" \
   "$src/scripts/sandbox" "$player"

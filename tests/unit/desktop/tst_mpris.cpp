@@ -21,6 +21,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -82,12 +87,11 @@ class TestMpris : public QObject
         return m_client->call(m_service->serviceName(), path, player, method);
     }
 
-private Q_SLOTS:
-    void init()
+    // The models on `catalog`, the service on the bus and a client following it.
+    void start(const QByteArray &catalog)
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        writeFile(m_dir->filePath("catalog.json"),
-                  fixtureCatalog({FixtureTrack{"a", {}, 183.5}, FixtureTrack{"b", {}, 95.25}}));
+        writeFile(m_dir->filePath("catalog.json"), catalog);
         m_clock = std::make_unique<FakeClock>();
         m_events = std::make_unique<SystemEvents>();
         m_players = std::make_unique<FakeNetworkPlayerFactory>();
@@ -111,6 +115,25 @@ private Q_SLOTS:
         m_client = std::make_unique<DBusClient>();
         m_log = std::make_unique<PropertiesChangedLog>();
         QVERIFY(m_client->follow(m_service->serviceName(), path, m_log.get()));
+    }
+
+    // playerctl, the desktop's command-line client, on the private bus.
+    static QString playerctl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("playerctl"),
+                      QStringList{QStringLiteral("--player=orvane")} + arguments);
+        // The service answers from this thread: keep the event loop running while it asks.
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+            return QStringLiteral("(playerctl did not finish)");
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        if (QByteArray(QTest::currentTestFunction()) != "playerctlFollowsATrackChange")
+            start(fixtureCatalog({FixtureTrack{"a", {}, 183.5}, FixtureTrack{"b", {}, 95.25}}));
     }
 
     void cleanup()
@@ -268,6 +291,69 @@ private Q_SLOTS:
         QTRY_COMPARE(asMap(m_log->values("Metadata").constLast()).value("xesam:title").toString(),
                      QStringLiteral("曲 ") + second);
         expectMetadata(asMap(m_log->values("Metadata").constLast()), second);
+    }
+
+    // A listener's applet as playerctl shows it, on tracks whose catalog entry names no creator
+    // and no duration: no artist at all, the length the player found, and through Play, Next
+    // and Stop a status that goes Paused (asked, not sounding yet), Playing, and Stopped, never
+    // Paused while the next track loads.
+    void playerctlFollowsATrackChange()
+    {
+        QJsonArray tracks;
+        for (const QString id : {"a", "b"}) {
+            QJsonObject track = fixtureTrackJson(FixtureTrack{id, {}, std::nullopt});
+            track.insert("creator", "");
+            tracks.append(track);
+        }
+        start(QJsonDocument(QJsonObject{{"version", 1},
+                                        {"termsUrl", "https://" ORVANE_SITE_HOST "/terms"},
+                                        {"tracks", tracks}})
+                  .toJson(QJsonDocument::Compact));
+        if (QTest::currentTestFailed())
+            return;
+
+        QProcess follow;
+        const auto stopFollowing = qScopeGuard([&] {
+            follow.kill();
+            follow.waitForFinished();
+        });
+        follow.start("playerctl", {"--player=orvane", "--follow", "status"});
+        QStringList statuses;
+        const auto heard = [&] {
+            while (follow.canReadLine())
+                statuses << QString::fromUtf8(follow.readLine()).trimmed();
+            return statuses;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(heard(), QStringList{"Stopped"}, 10000);
+
+        QCOMPARE(call("Play").type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(heard().size(), 2);
+        sound();
+        QTRY_COMPARE(heard().size(), 3);
+        const QString metadata = playerctl({"metadata"});
+        QVERIFY2(metadata.contains("xesam:title"), qUtf8Printable(metadata));
+        QVERIFY2(!metadata.contains("xesam:artist"), qUtf8Printable(metadata));
+        QCOMPARE(playerctl({"metadata", "mpris:length"}).trimmed(), QStringLiteral("60000000"));
+
+        const QString first = m_music->current()->id;
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_VERIFY(m_music->current() && m_music->current()->id != first);
+        QVERIFY(!m_music->isPlaying());
+        // The new track's length is not the old one's until its player tells.
+        QCOMPARE(playerctl({"metadata", "mpris:length"}).trimmed(), QString());
+        QCOMPARE(playerctl({"status"}).trimmed(), QStringLiteral("Playing"));
+        active()->becomeReady(42.5);
+        active()->startSounding();
+        active()->setCurrentTime(0.2);
+        m_clock->advance(0.2);
+        m_music->tick();
+        QTRY_COMPARE(playerctl({"metadata", "mpris:length"}).trimmed(),
+                     QStringLiteral("42500000"));
+
+        QCOMPARE(playerctl({"stop"}), QString());
+        QTRY_COMPARE(heard().constLast(), QStringLiteral("Stopped"));
+        QTest::qWait(300);
+        QCOMPARE(heard(), (QStringList{"Stopped", "Paused", "Playing", "Stopped"}));
     }
 
     void metadataOfWhatTheCatalogLeavesOut()

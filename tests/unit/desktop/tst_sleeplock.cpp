@@ -2,7 +2,7 @@
 // lock is asked for as a "sleep" "delay" lock when playback starts, held as the file descriptor
 // logind handed out, and closed when everything has stopped, on sleep only after the models'
 // own stop. The stand-in hands out one end of a pipe, so a closed lock shows as a hang-up on
-// the other end.
+// the other end. The idle lock beside it is checked against python-dbusmock's logind.
 #include "../ambient/FakeLoopOutput.h"
 #include "../radio/RadioFixture.h"
 #include "FakeClock.h"
@@ -16,7 +16,11 @@
 #include "desktop/SleepLock.h"
 #include "radio/StreamingModel.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QDBusContext>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
@@ -165,6 +169,75 @@ private Q_SLOTS:
         QVERIFY(barrier());
         QCOMPARE(logind.calls.size(), 2);
         QVERIFY(!lock.held());
+    }
+
+    // The idle lock beside the sleep lock, as the application holds them, against python-dbusmock's
+    // logind: while anything plays logind lists an "idle" "block" inhibitor of Orvane (so the
+    // desktop's idle suspend waits), gone after Stop all and on sleep.
+    void idleBlockedWhilePlayingOnMockLogind()
+    {
+        QProcess logind;
+        logind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's Python, where python3-dbusmock is installed.
+        logind.start("/usr/bin/python3", {"-m", "dbusmock", "--session", "--template", "logind"});
+        const auto stopLogind = qScopeGuard([&] {
+            logind.terminate();
+            logind.waitForFinished();
+        });
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered("org.freedesktop.login1"),
+                                 20000);
+        // What logind lists, as "what mode who" per lock.
+        const auto inhibitors = [&bus] {
+            QStringList list;
+            const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+                "org.freedesktop.login1", "/org/freedesktop/login1",
+                "org.freedesktop.login1.Manager", "ListInhibitors"));
+            if (reply.type() != QDBusMessage::ReplyMessage)
+                return QStringList{reply.errorMessage()};
+            const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+            array.beginArray();
+            while (!array.atEnd()) {
+                QString what, who, why, mode;
+                uint uid = 0, pid = 0;
+                array.beginStructure();
+                array >> what >> who >> why >> mode >> uid >> pid;
+                array.endStructure();
+                list << what + ' ' + mode + ' ' + who;
+            }
+            array.endArray();
+            list.sort();
+            return list;
+        };
+        QCOMPARE(inhibitors(), QStringList());
+
+        writeFile(m_dir.filePath("catalog.json"), fixtureCatalog(plainTracks({"a", "b"})));
+        StreamingModel music(m_dir.path(), true, &m_clock, &m_events);
+        music.setPlayerFactory(m_players.factory());
+        music.setSelectedSceneID("all");
+        AmbientModel rain(AmbientModel::rainURL(), false, "雨音", 0.5f, &m_clock, &m_events,
+                          m_players.factory());
+        ExclusiveFrequencyModel tone(&m_clock, &m_events, m_players.factory());
+        PlaybackMix mix(&music, &rain, nullptr, &tone, &m_clock, m_outputs.factory());
+        SleepLock sleep(&mix, &music, &m_events, bus);
+        SleepLock idle(&mix, &music, &m_events, bus, nullptr, SleepLock::Kind::IdleBlock);
+        const QStringList both{"idle block Orvane", "sleep delay Orvane"};
+
+        mix.toggle();
+        QTRY_COMPARE(inhibitors(), both);
+        mix.toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(!music.running(), 3000);
+        QTRY_COMPARE(inhibitors(), QStringList());
+
+        mix.toggle();
+        QTRY_COMPARE(inhibitors(), both);
+        Q_EMIT m_events.willSleep();
+        QVERIFY(!music.running() && !mix.active());
+        QTRY_COMPARE(inhibitors(), QStringList());
+        // A lock asked for on waking would reach logind before this question on the same
+        // connection.
+        Q_EMIT m_events.didWake();
+        QCOMPARE(inhibitors(), QStringList());
     }
 
     void anAnswerAfterTheStopIsClosedAtOnce()
