@@ -1,5 +1,5 @@
 import QtQuick
-import Orvane
+import Orvane.Lake
 
 // One of the named symbols: a glyph of the icon font, or drawn by the scene where the font has
 // no such symbol (waves, bird, cricket, sparkle).
