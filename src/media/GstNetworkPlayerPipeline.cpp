@@ -23,11 +23,6 @@ namespace {
 constexpr guint playFlagAudio = 0x2;
 constexpr guint playFlagSoftVolume = 0x10;
 
-// The HTTP source's own limit for a silent connection, 15 s unless set. Whoever plays a file
-// watches it (20 s to start, 20 s without movement) and decides about a slow server; the source
-// gives up only on a connection nobody watches any more.
-constexpr guint sourceTimeoutSeconds = 60;
-
 bool acceptedScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -233,11 +228,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
 
 void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source, gpointer data)
 {
-    // Only an HTTP source is redirected or waits on a server; a file source has nothing to guard.
+    // Only an HTTP source is redirected; a file source has nothing to guard.
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "automatic-redirect"))
         return;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "timeout"))
-        g_object_set(source, "timeout", sourceTimeoutSeconds, nullptr);
     g_object_set(source, "automatic-redirect", FALSE, nullptr);
     GstPad *pad = gst_element_get_static_pad(source, "src");
     if (!pad)
