@@ -23,10 +23,8 @@ T.MenuItem {
     rightPadding: 12
     font.pixelSize: 13
     Accessible.name: root.text
-    // The marked entry is heard as checked.
-    checkable: root.marked
-    checked: root.marked
-    onToggled: Qt.callLater(() => root.checked = Qt.binding(() => root.marked))
+    Accessible.checkable: root.marked
+    Accessible.checked: root.marked
 
     contentItem: Text {
         text: (root.marked ? "✓ " : "") + root.text

@@ -9,8 +9,6 @@ LakeButton {
     required property bool on
     required property string label
 
-    checkable: true
-    isOn: root.on
     implicitWidth: 52
     implicitHeight: 38
     symbolSize: 20
