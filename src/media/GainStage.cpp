@@ -26,6 +26,7 @@ struct GainStage::State
     double askedSeconds = 0.0;
     bool pending = false;
     float target = 1.0f; // the last value asked, for the main thread
+    QElapsedTimer sinceFollowed; // the main thread's own
 
     // The streaming thread's own.
     double current = 1.0;
@@ -241,6 +242,14 @@ void GainStage::glideTo(float gain, double seconds)
     m_state->askedSeconds = std::max(seconds, 0.0);
     m_state->pending = true;
     m_state->target = gain;
+}
+
+void GainStage::follow(float gain)
+{
+    QElapsedTimer &since = m_state->sinceFollowed;
+    const double seconds = since.isValid() ? double(since.nsecsElapsed()) / 1e9 : 1.0;
+    since.start();
+    glideTo(gain, seconds <= longestFollowSeconds ? std::max(seconds, stepSeconds) : stepSeconds);
 }
 
 float GainStage::target() const

@@ -35,6 +35,10 @@ public:
 
     // Glides from where the gain now stands to `gain` (0–1) over `seconds`.
     void glideTo(float gain, double seconds);
+    // Follows a volume that may be one step of a fade made of many: each step glides over the
+    // time since the step before it (at most a quarter of a second), so that a fade stepped every
+    // 200 ms is heard as one smooth slope and not as a stair; a lone change glides over a step.
+    void follow(float gain);
     float target() const;
 
     // Whether the gain has come down to silence and the last sound before it has been heard,
@@ -44,6 +48,7 @@ public:
     // How long a cut to silence glides, and a fade's step between two changes.
     static constexpr double cutSeconds = 0.02;
     static constexpr double stepSeconds = 0.03;
+    static constexpr double longestFollowSeconds = 0.25;
 
 private:
     std::shared_ptr<State> m_state;

@@ -168,13 +168,13 @@ float GstNetworkPlayer::gainAimed() const
     return m_muted ? 0.0f : m_volume;
 }
 
-// Fades change the volume every 25 ms; each change glides into the next, with no step between.
-// Before the first play the pre-roll takes it as it stands; after a pause the gain stays at
-// silence until the sound runs again.
+// Fades change the volume in steps (every 25 ms, or every 200 ms in a crossfade); each change
+// glides into the next, with no step between. Before the first play the pre-roll takes it as it
+// stands; after a pause the gain stays at silence until the sound runs again.
 void GstNetworkPlayer::followVolume()
 {
     if (m_pipeline && (m_running || !m_ran))
-        m_pipeline->gain.glideTo(gainAimed(), GainStage::stepSeconds);
+        m_pipeline->gain.follow(gainAimed());
 }
 
 void GstNetworkPlayer::setMuted(bool muted)

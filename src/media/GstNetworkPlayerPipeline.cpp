@@ -8,6 +8,7 @@
 #include "media/DesktopSink.h"
 #include "media/GstRedirectGuard.h"
 #include "media/SharedHttpSession.h"
+#include "media/StreamingPriority.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -176,6 +177,7 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     g_signal_connect(p.playbin, "source-setup", G_CALLBACK(&Pipeline::onSourceSetup), &p);
     g_signal_connect(p.playbin, "deep-element-added", G_CALLBACK(onPlaybinElementAdded), nullptr);
     SharedHttpSession::join(p.playbin);
+    StreamingPriority::watch(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
     p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
 

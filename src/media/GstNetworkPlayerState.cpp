@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "media/DesktopSink.h"
 #include "media/PlaybinSink.h"
+#include "media/StreamingPriority.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +44,8 @@ void GstNetworkPlayer::onReady()
         m_pipeline->renderer = PlaybinSink::renderingSink(sink);
         if (sink)
             gst_object_unref(sink);
+        // The sink has connected to the sound server by now.
+        StreamingPriority::raiseServerClient();
         GstElement *renderer = m_pipeline->renderer;
         if (renderer && GST_IS_AUDIO_BASE_SINK(renderer) &&
             GST_AUDIO_BASE_SINK(renderer)->provided_clock) {

@@ -1,4 +1,5 @@
 #include "media/LoopOutput.h"
+#include "media/StreamingPriority.h"
 
 #include "common/Logging.h"
 #include "media/DesktopSink.h"
@@ -170,6 +171,7 @@ bool GstLoopOutput::start()
 
     m_pipeline = pipeline;
     m_source = source;
+    StreamingPriority::watch(pipeline);
     m_bus = gst_element_get_bus(pipeline);
     m_watch = gst_bus_add_watch(m_bus, &GstLoopOutput::onBusMessage, this);
 
@@ -179,6 +181,7 @@ bool GstLoopOutput::start()
         teardown();
         return false;
     }
+    StreamingPriority::raiseServerClient();
     // autoaudiosink has made its sink by now, with what it holds set up.
     GstElement *rendering = GST_IS_BIN(sink)
                                 ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)
@@ -223,7 +226,7 @@ void GstLoopOutput::setVolume(float volume)
         volume = 0.0f;
     volume = std::clamp(volume, 0.0f, 1.0f);
     m_volume = volume;
-    m_gain.glideTo(volume, GainStage::stepSeconds);
+    m_gain.follow(volume);
 }
 
 void GstLoopOutput::teardown(bool quietly)

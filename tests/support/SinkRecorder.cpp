@@ -9,6 +9,22 @@
 
 #include <cstring>
 
+namespace {
+
+bool recorderMayRunInRealTime()
+{
+    static const bool may = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("chrt"), {QStringLiteral("-r"), QStringLiteral("20"),
+                                             QStringLiteral("true")});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }();
+    return may;
+}
+
+} // namespace
+
 SinkRecorder::SinkRecorder(QString sink)
     : m_sink(sink.isEmpty() ? qEnvironmentVariable("ORVANE_SINK") : std::move(sink))
 {}
@@ -31,12 +47,23 @@ bool SinkRecorder::start(int timeoutMs)
     }
     m_file = m_dir.filePath(QStringLiteral("sink.raw"));
     QFile::remove(m_file);
-    m_process.setProgram(QStringLiteral("parecord"));
-    m_process.setArguments({QStringLiteral("-d"), m_sink + QStringLiteral(".monitor"),
-                            QStringLiteral("--rate=%1").arg(rate),
-                            QStringLiteral("--channels=%1").arg(channels),
-                            QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
-                            QStringLiteral("--latency-msec=20"), m_file});
+    QStringList arguments{QStringLiteral("parecord"),
+                          QStringLiteral("-d"),
+                          m_sink + QStringLiteral(".monitor"),
+                          QStringLiteral("--rate=%1").arg(rate),
+                          QStringLiteral("--channels=%1").arg(channels),
+                          QStringLiteral("--format=s16le"),
+                          QStringLiteral("--raw"),
+                          QStringLiteral("--latency-msec=20"),
+                          m_file};
+    // The recorder reads the monitor every 20 ms; on a busy machine it would miss pieces of it
+    // and show holes that no listener heard. Where it may, it runs ahead of ordinary work.
+    if (recorderMayRunInRealTime())
+        arguments = QStringList{QStringLiteral("chrt"), QStringLiteral("-r"),
+                                QStringLiteral("20")} +
+                    arguments;
+    m_process.setProgram(arguments.takeFirst());
+    m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {

@@ -1,6 +1,7 @@
 // Rain played for real from the stand-in site through GStreamer into the sandbox's null sink:
 // over several seams between passes the recorded loudness neither dips nor falls silent.
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -67,13 +68,25 @@ private Q_SLOTS:
             SiteControl().reset();
     }
 
+    void seamsKeepTheLoudness_data()
+    {
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("idle") << false;
+        QTest::newRow("machine busy") << true;
+    }
     void seamsKeepTheLoudness()
     {
+        QFETCH(bool, busy);
         SystemEvents events;
         AmbientModel rain(AmbientModel::rainURL(), true, QStringLiteral("雨音"), 0.5f, nullptr,
                           &events);
         rain.setVolume(1.0f);
 
+        // What the case before left gliding out is not heard here.
+        QVERIFY(SinkRecorder::waitForNoStreams());
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         SinkRecorder recorder;
         QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
 
@@ -115,7 +128,8 @@ private Q_SLOTS:
         // Never silent, not even for 10 ms, from just after the start to past the last seam.
         const double steadyFrom = onset + 0.7;
         const double until = lastSeamEnd + 1.0;
-        QCOMPARE(heard.longestQuietRun(-50.0, steadyFrom, until), 0.0);
+        const double hole = heard.longestQuietRun(-50.0, steadyFrom, until);
+        QVERIFY2(hole == 0.0, qPrintable(QStringLiteral("a hole of %1 s").arg(hole)));
 
         for (const Seam &seam : std::as_const(seams)) {
             QVERIFY(seam.end > seam.begin);

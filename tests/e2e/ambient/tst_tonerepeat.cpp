@@ -1,6 +1,7 @@
 // A tone repeating for real, from the stand-in site through GStreamer into the sandbox's null
 // sink: the recording runs from the end of one pass straight into the start of the next.
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -46,15 +47,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("localCopy");
         QTest::addColumn<bool>("redirected");
-        QTest::newRow("streamed") << false << false;
-        QTest::newRow("streamed after a redirect") << false << true;
-        QTest::newRow("from the local copy") << true << false;
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("streamed") << false << false << false;
+        QTest::newRow("streamed after a redirect") << false << true << false;
+        QTest::newRow("from the local copy") << true << false << false;
+        QTest::newRow("from the local copy, machine busy") << true << false << true;
     }
 
     void repeatsWithoutAHole()
     {
         QFETCH(bool, localCopy);
         QFETCH(bool, redirected);
+        QFETCH(bool, busy);
         SiteControl site;
         const QString tonePath = ExclusiveFrequencyModel::toneURL(528).path(QUrl::FullyEncoded);
         // Within the site: from the www. host to the bare one, at another path.
@@ -75,6 +79,9 @@ private Q_SLOTS:
                       : networkPlayerFactory(&WebPolicy::isAllowed));
         tone.setVolume(1.0f);
 
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         SinkRecorder recorder;
         QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
         QVERIFY(tone.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528)));

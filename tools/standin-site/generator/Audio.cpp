@@ -570,4 +570,36 @@ Sound renderRiver(double seconds, std::uint64_t seed)
     return out;
 }
 
+Sound renderNoiseBand(double lowHz, double highHz, double seconds, int rate, std::uint64_t seed)
+{
+    Sound out;
+    out.rate = rate;
+    out.channels = 1;
+    out.samples.resize(std::size_t(std::llround(seconds * rate)));
+    // Three band-pass sections on the band's centre: a steep band with little outside it.
+    const double centre = std::sqrt(lowHz * highHz);
+    const double q = centre / (highHz - lowHz);
+    std::vector<Biquad> sections(3, Biquad::bandPass(centre, q, rate));
+    Rng rng(seed);
+    double power = 0.0;
+    // The filters settle for a second before the file begins.
+    for (int i = 0; i < rate; ++i) {
+        double x = rng.noise();
+        for (Biquad &f : sections)
+            x = f.process(x);
+    }
+    std::vector<double> raw(out.samples.size());
+    for (double &x : raw) {
+        x = rng.noise();
+        for (Biquad &f : sections)
+            x = f.process(x);
+        power += x * x;
+    }
+    const double rms = std::sqrt(power / double(std::max<std::size_t>(raw.size(), 1)));
+    const double scale = rms > 0.0 ? 0.15 / rms : 0.0;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        out.samples[i] = float(std::clamp(raw[i] * scale, -1.0, 1.0));
+    return out;
+}
+
 } // namespace standin

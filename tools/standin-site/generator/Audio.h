@@ -67,4 +67,8 @@ Sound renderSolfeggio(double hz, double seconds, double fadeSeconds, int rate);
 Sound renderRain(double seconds, std::uint64_t seed);
 Sound renderRiver(double seconds, std::uint64_t seed);
 
+// Noise in one band of frequencies (steep sides, RMS 0.15), mono: a layer that a recording can
+// tell apart from tones and other bands.
+Sound renderNoiseBand(double lowHz, double highHz, double seconds, int rate, std::uint64_t seed);
+
 } // namespace standin

@@ -46,13 +46,29 @@ const int steadyRate = 44100;
 const double steadySeconds = 4.0;
 const char steadyPath[] = "/test-audio/steady-441Hz-4s.wav";
 
-Sound renderSteadyTone()
+// Sounds told apart in one recording of every layer at once (the busy-machine benchmark): two
+// steady tones of whole periods at 48 kHz and two bands of noise, one for each layer.
+struct LayerFixture
+{
+    const char *path;
+    int hz;          // a steady tone, or 0
+    double low, high; // a band of noise otherwise
+    double seconds;
+};
+const LayerFixture layerFixtures[] = {
+    {"/test-audio/layer-music-300Hz.wav", 300, 0, 0, 30.0},
+    {"/test-audio/layer-tone-1000Hz.wav", 1000, 0, 0, 20.0},
+    {"/test-audio/layer-river-2000-3000Hz.wav", 0, 2000, 3000, 24.0},
+    {"/test-audio/layer-rain-6000-8000Hz.wav", 0, 6000, 8000, 20.0},
+};
+
+Sound renderSteadyTone(int hz = steadyHz, int rate = steadyRate, double seconds = steadySeconds)
 {
     Sound out;
-    out.rate = steadyRate;
+    out.rate = rate;
     out.channels = 1;
-    const int period = steadyRate / steadyHz;
-    out.samples.resize(std::size_t(std::llround(steadySeconds * steadyRate)));
+    const int period = rate / hz;
+    out.samples.resize(std::size_t(std::llround(seconds * rate)));
     for (std::size_t i = 0; i < out.samples.size(); ++i)
         out.samples[i] = float(0.5 * std::sin(2.0 * M_PI * double(i % period) / period));
     return out;
@@ -235,6 +251,17 @@ private:
                   renderSolfeggio(elsewhereHz, elsewhereSeconds, 0.05, toneRate), false);
         });
         m_jobs.push_back([this] { store(QString(steadyPath).mid(1), renderSteadyTone(), false); });
+        std::uint64_t seed = 17;
+        for (const LayerFixture &layer : layerFixtures) {
+            m_jobs.push_back([this, layer, seed] {
+                store(QString(layer.path).mid(1),
+                      layer.hz > 0 ? renderSteadyTone(layer.hz, 48000, layer.seconds)
+                                   : renderNoiseBand(layer.low, layer.high, layer.seconds, 48000,
+                                                     seed),
+                      false);
+            });
+            ++seed;
+        }
         for (int hz : toneFrequencies) {
             m_jobs.push_back([this, hz] {
                 store(tonePath(hz).mid(1),
