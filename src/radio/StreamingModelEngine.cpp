@@ -15,6 +15,15 @@
 namespace {
 constexpr double musicForwardBuffer = 8.0;
 constexpr double crossfadeSeconds = 1.5;
+// A player's position is what is heard, but a volume it is given is heard some 0.5 s later (what
+// the output holds, and a step of the fade), its position may trail what is heard by a quarter of
+// a second, and a new player is heard some 0.4 s after it starts. The crossfade is begun that much before the last 1.5 s, so that the outgoing track is
+// heard fading all the way to silence at its end and the incoming one rising beside it: begun at
+// 1.5 s, the outgoing track was still heard at half its level when its sound ran out.
+constexpr double crossfadeLeadSeconds = 1.05;
+// A player glides to each volume it is given over the time since the one before: the fade's last
+// step (to silence) is over one tick after it is given.
+constexpr double lastStepSeconds = 0.25;
 constexpr double lookAheadSeconds = 15.0;
 constexpr double hardSwitchSeconds = 0.08;
 constexpr double stallSeconds = 20.0;
@@ -291,7 +300,9 @@ void StreamingModel::tick()
         const float full = fullGain();
         m_active->setVolume(full * float(x));
         m_outgoing->setVolume(full * float(1.0 - x));
-        if (x >= 1.0) {
+        // Silent at last, the outgoing player still glides its last step down: it goes once that
+        // step is over, and is then stopped once the silence has been heard.
+        if (now - *m_fadeStarted >= crossfadeSeconds + lastStepSeconds) {
             releasePlayer(m_outgoing);
             m_fadeStarted.reset();
         }
@@ -308,8 +319,8 @@ void StreamingModel::tick()
     if (m_standby && m_standby->status() == NetworkPlayer::Status::Failed)
         setNotice(QStringLiteral("次の曲の先読みができませんでした。曲の終了後に再試行します。"));
 
-    if (length() > 0 && remaining <= crossfadeSeconds && !m_outgoing && m_standby &&
-        m_standby->hasItem() && m_standby->status() == NetworkPlayer::Status::Ready &&
+    if (length() > 0 && remaining <= crossfadeSeconds + crossfadeLeadSeconds && !m_outgoing &&
+        m_standby && m_standby->hasItem() && m_standby->status() == NetworkPlayer::Status::Ready &&
         m_standby->isPlaybackLikelyToKeepUp()) {
         promote(true);
         return;

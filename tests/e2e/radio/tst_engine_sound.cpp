@@ -1,5 +1,6 @@
 // The radio heard for real: short tracks streamed from the stand-in site through GStreamer into
 // the sandbox's null sink, recorded and measured.
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -15,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 struct SiteTrack
@@ -247,6 +251,85 @@ private Q_SLOTS:
         QVERIFY(heard.firstLoudAt(-60) >= 0);
         // Silent from shortly after the stop to the end.
         QVERIFY(heard.loudnessDb(stoppedAt + 1.0, heard.seconds()) < -70);
+    }
+
+    // Two tracks served as pure tones. The natural crossfade takes the outgoing one down to
+    // silence along its whole 1.5 s, and neither it nor a skip before the next track was loaded
+    // is heard as a click (a burst of 3-20 kHz, where neither tone has anything).
+    void joinsAreSmoothOnPureTones_data()
+    {
+        QTest::addColumn<double>("skipAt"); // 0: the track plays to its end
+        QTest::addColumn<bool>("busy");     // with other work on every core
+        QTest::newRow("crossfade at the end") << 0.0 << false;
+        QTest::newRow("crossfade at the end, machine busy") << 0.0 << true;
+        QTest::newRow("skip before the look-ahead") << 3.0 << false;
+    }
+    void joinsAreSmoothOnPureTones()
+    {
+        QFETCH(double, skipAt);
+        QFETCH(bool, busy);
+        const SiteTrack a = m_short.value(QStringLiteral("trk-902"));
+        const SiteTrack b = m_short.value(QStringLiteral("trk-903"));
+        constexpr double outgoingHz = 1000.0;
+        constexpr double incomingHz = 441.0;
+        QVERIFY(m_site.setRules(
+            {QJsonObject{{"path", a.path}, {"file", "/test-audio/layer-tone-1000Hz.wav"}},
+             QJsonObject{{"path", b.path}, {"file", "/test-audio/steady-441Hz-4s.wav"}}}));
+
+        // What the case before left gliding out is not heard here.
+        QVERIFY(SinkRecorder::waitForNoStreams());
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
+        SinkRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
+        StreamingModel &radio = radioPlaying({a.id, b.id});
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        if (skipAt > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(radio.elapsed() >= skipAt, 20000);
+            QVERIFY(!radio.outgoingPlayer());
+            radio.next();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(radio.current()->id == b.id && radio.isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!radio.outgoingPlayer(), 5000);
+        QTest::qWait(2000);
+        const AudioAnalysis heard(recorder.stop());
+
+        // Where the outgoing tone ends, and how loud it still was just before: a tenth of a
+        // second's level against its steady level before the join.
+        const QVector<double> out = heard.toneLevelDb(outgoingHz, 10);
+        const QVector<double> in = heard.toneLevelDb(incomingHz, 10);
+        // The incoming tone's onset: its first window within 30 dB of its own full level.
+        const double incomingFull = *std::max_element(in.begin(), in.end());
+        const qsizetype incomingFrom =
+            std::find_if(in.begin(), in.end(),
+                         [&](double db) { return db > incomingFull - 30.0; }) -
+            in.begin();
+        QVERIFY2(incomingFull > -40.0 && incomingFrom > 50,
+                 qPrintable(QStringLiteral("incoming tone at %1 dB from window %2")
+                                .arg(incomingFull)
+                                .arg(incomingFrom)));
+        const double steady =
+            *std::max_element(out.begin() + incomingFrom - 50, out.begin() + incomingFrom);
+        // (The list plays on, and the outgoing track comes round again later.)
+        qsizetype end = incomingFrom;
+        while (end + 1 < out.size() && out[end + 1] >= steady - 50.0)
+            ++end;
+        const double last = *std::max_element(out.begin() + std::max(incomingFrom, end - 10),
+                                              out.begin() + end + 1);
+        const double lastShare = std::pow(10.0, (last - steady) / 20.0);
+        const double fadeSeconds = (end - incomingFrom) / 100.0;
+        qInfo("the outgoing tone ends %.2f s after the incoming one begins, at %.2f of its level",
+              fadeSeconds, lastShare);
+        if (skipAt <= 0) {
+            QVERIFY2(lastShare <= 0.15, qPrintable(QString::number(lastShare)));
+            QVERIFY2(fadeSeconds >= 1.2, qPrintable(QString::number(fadeSeconds)));
+        }
+        const QVector<double> high = heard.bandLevelDb(3000.0, 20000.0, 10);
+        const qsizetype from = std::max<qsizetype>(0, incomingFrom - 300);
+        const double burst = *std::max_element(high.begin() + from,
+                                               high.begin() + std::min(high.size(), end + 100));
+        QVERIFY2(burst <= -70.0, qPrintable(QStringLiteral("%1 dBFS in 3-20 kHz").arg(burst)));
     }
 };
 

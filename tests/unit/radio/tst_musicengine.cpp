@@ -145,10 +145,11 @@ private Q_SLOTS:
         standby()->setLikelyToKeepUp(true);
 
         QTRY_COMPARE_WITH_TIMEOUT(active()->volume(), full(), 5000); // start fade done
-        run(12.8); // 1.6 s left: not yet
+        // The crossfade begins 1.05 s early, as what a player is given is heard late.
+        run(11.8); // 2.6 s left: not yet
         QVERIFY(!outgoing());
         const QString next = radio.standbyTrack()->id;
-        run(0.2); // 1.4 s left: crossfade begins
+        run(0.2); // 2.4 s left: crossfade begins
         QVERIFY(outgoing());
         QCOMPARE(radio.current()->id, next);
         QCOMPARE(active()->volume(), 0.0f);
@@ -160,7 +161,10 @@ private Q_SLOTS:
         QCOMPARE(outgoing()->volume(), full() * 0.6f);
         run(0.8);
         QVERIFY(outgoing());
-        run(0.2); // 1.6 s after the start: done
+        run(0.2); // 1.6 s after the start: silent
+        QVERIFY(outgoing());
+        QCOMPARE(outgoing()->volume(), 0.0f);
+        run(0.2); // 1.8 s: its last glide is over, and it goes
         QVERIFY(!outgoing());
         QCOMPARE(active()->volume(), full());
         QCOMPARE(radio.playerCount(), 1);
