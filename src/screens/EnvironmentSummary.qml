@@ -11,6 +11,7 @@ ColumnLayout {
     required property RadioHome home
     required property bool rainShown
     required property bool riverShown
+    readonly property Item panelButton: panelButton
     signal togglePanel()
 
     spacing: 4
@@ -21,6 +22,7 @@ ColumnLayout {
         spacing: 10
 
         LakeButton {
+            id: panelButton
             objectName: "environmentButton"
             implicitHeight: 38
             leftPadding: 14

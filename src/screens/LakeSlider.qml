@@ -8,12 +8,15 @@ T.Slider {
     id: root
 
     property color tint: root.Lake.palette.accent
+    // A screen reader is given the level in percent (40, not 0.4).
+    readonly property bool valueInPercent: true
 
     from: 0
     to: 1
     implicitWidth: 160
     implicitHeight: 24
     padding: 6
+
 
     LakeFocusRing { gap: 0 }
 

@@ -29,42 +29,76 @@ Item {
     Lake.palette: root.home.palette
     Lake.lightPosition: root.home.lightPosition
 
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.showEnvironment
-        onActivated: root.showEnvironment = false
+    // What the window-wide keys do.
+    function togglePlay() {
+        if (playButton.enabled)
+            root.home.mix.toggle()
+    }
+    function nextTrack() {
+        if (nextButton.enabled)
+            root.home.radio.next()
+    }
+    // Ctrl+F: the library with its search field taking the keys, also when it is open already.
+    function openLibrary() {
+        root.showScenes = false
+        root.showAbout = false
+        root.showEnvironment = false
+        if (root.showLibrary && libraryPresenter.sheetItem)
+            libraryPresenter.sheetItem.takeFocus()
+        root.showLibrary = true
+    }
+    function openAbout() {
+        root.showScenes = false
+        root.showLibrary = false
+        root.showEnvironment = false
+        root.showAbout = true
+    }
+    function toggleEnvironment() {
+        const open = !root.showEnvironment
+        root.showScenes = false
+        root.showLibrary = false
+        root.showAbout = false
+        root.showEnvironment = open
     }
 
-    // Keys that work from anywhere in the window; each has a modifier (or is F1) so it never
-    // takes a key from a focused button or field.
-    Shortcut {
-        objectName: "playShortcut"
-        sequence: "Ctrl+Space"
-        onActivated: if (playButton.enabled) root.home.mix.toggle()
+    WindowShortcuts {
+        screen: root
     }
-    Shortcut {
-        sequence: "Ctrl+Right"
-        onActivated: if (nextButton.enabled) root.home.radio.next()
+
+    // What changes without the listener's doing is announced: the status ("再生中"), the title of
+    // each new track, the notices; each by an announcer of its own, as they come close together.
+    Announcer {
+        id: statusAnnouncer
+        objectName: "statusAnnouncer"
     }
-    Shortcut {
-        sequence: "Ctrl+F"
-        onActivated: {
-            root.showScenes = false
-            root.showAbout = false
-            root.showLibrary = true
+    Announcer {
+        id: trackAnnouncer
+        objectName: "trackAnnouncer"
+    }
+    Announcer {
+        id: noticeAnnouncer
+        objectName: "noticeAnnouncer"
+    }
+    Connections {
+        target: root.home
+        function onStatusLineChanged() { statusAnnouncer.say(root.home.statusLine) }
+        function onCurrentChanged() {
+            if (root.home.hasCurrent && root.home.currentID !== root.announcedTrack) {
+                root.announcedTrack = root.home.currentID
+                trackAnnouncer.say(root.home.currentTitle)
+            }
         }
     }
-    Shortcut {
-        sequence: "Ctrl+E"
-        onActivated: root.showEnvironment = !root.showEnvironment
+    property string announcedTrack
+    // The item that has the keys, for the sheets to give them back to.
+    readonly property Item keysAt: Window.activeFocusItem
+    Connections {
+        target: root.home.radio
+        function onNoticeChanged() { noticeAnnouncer.say(root.home.radio.notice) }
     }
-    Shortcut {
-        sequence: "F1"
-        onActivated: {
-            root.showScenes = false
-            root.showLibrary = false
-            root.showAbout = true
-        }
+    Connections {
+        target: root.home.mix
+        function onPersistenceNoticeChanged() { noticeAnnouncer.say(root.home.mix.persistenceNotice) }
     }
 
     // --- the lake ------------------------------------------------------------------------
@@ -168,7 +202,17 @@ Item {
                     objectName: "dial"
                     anchors.horizontalCenter: parent.horizontalCenter
                     onMinuteChanged: if (dial.minute !== root.home.minute) root.home.preview(dial.minute)
-                    onCommit: root.home.commitPreview()
+                    // The time chosen is announced: a screen reader cannot speak the dial's own
+                    // change of description.
+                    onCommit: {
+                        root.home.commitPreview()
+                        dialAnnouncer.say(dial.timeText)
+                    }
+
+                    Announcer {
+                        id: dialAnnouncer
+                        objectName: "dialAnnouncer"
+                    }
                     Binding on minute { value: root.home.minute }
                 }
                 Button {
@@ -180,9 +224,10 @@ Item {
                     padding: 2
                     Accessible.name: "リアルタイム"
                     Accessible.description: root.home.realtime ? "オン" : "オフ"
-                    Accessible.checkable: true
-                    Accessible.checked: root.home.realtime
+                    checkable: true
+                    checked: root.home.realtime
                     onClicked: root.home.toggleRealtime()
+                    onToggled: Qt.callLater(() => realtimeSwitch.checked = Qt.binding(() => root.home.realtime))
                     LakeFocusRing { gap: 0 }
                     background: Rectangle {
                         radius: height / 2
@@ -291,8 +336,15 @@ Item {
                         delegate: LakeMenuItem {
                             required property var modelData
                             objectName: "listItem"
-                            text: (modelData.checked ? "✓ " : "") + modelData.name
-                            onTriggered: root.home.toggleCurrentIn(modelData.id)
+                            text: modelData.name
+                            marked: modelData.checked
+                            // The menu closes first: the change makes these entries anew, this one
+                            // included, and a menu whose chosen entry went stays open.
+                            onTriggered: {
+                                const id = modelData.id
+                                listMenu.close()
+                                Qt.callLater(() => root.home.toggleCurrentIn(id))
+                            }
                         }
                         onObjectAdded: (index, object) => listMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => listMenu.takeEntry(object)
@@ -419,6 +471,8 @@ Item {
                 implicitWidth: 52
                 implicitHeight: 38
                 help: "音楽だけミュート"
+                checkable: true
+                isOn: !root.home.radio.musicEnabled
                 Accessible.name: "音楽ミュート"
                 Accessible.description: root.home.radio.musicEnabled ? "オフ" : "オン"
                 onClicked: root.home.radio.toggleMusic()
@@ -455,6 +509,7 @@ Item {
         }
 
         EnvironmentSummary {
+            id: environmentSummary
             objectName: "environmentSummary"
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: false
@@ -567,12 +622,44 @@ Item {
         onClicked: root.showEnvironment = false
     }
 
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.showEnvironment
+        onActivated: root.showEnvironment = false
+    }
+    // While the panel is open Tab and Shift+Tab go round its own controls, never to those under it.
+    TabFence {
+        scope: environmentPanel
+        active: root.showEnvironment
+    }
+
+    // The item that had the keys when the panel opened; they go back to it when it closes.
+    property Item panelOpener: null
+
+    function insidePanel(item: Item): bool {
+        for (let at = item; at; at = at.parent)
+            if (at === environmentPanel)
+                return true
+        return false
+    }
+
     // The panel is made when it first opens and kept from then on: building it before the first
     // frame would hold up the window for something many listeners never open.
     onShowEnvironmentChanged: {
-        if (root.showEnvironment && environmentPanel.status === Loader.Null)
-            environmentPanel.setSource(Qt.resolvedUrl("EnvironmentPanel.qml"),
-                                       { "home": root.home, "objectName": "environmentPanel" })
+        if (root.showEnvironment) {
+            if (environmentPanel.status === Loader.Null)
+                environmentPanel.setSource(Qt.resolvedUrl("EnvironmentPanel.qml"),
+                                           { "home": root.home, "objectName": "environmentPanel" })
+            root.panelOpener = root.keysAt
+            environmentPanel.item.takeFocus()
+        } else {
+            // The keys leave the hidden panel for the control that opened it.
+            const opener = root.panelOpener
+            root.panelOpener = null
+            const back = opener && opener.visible && opener.enabled && !root.insidePanel(opener)
+                         && opener !== root.Window.contentItem ? opener : environmentSummary.panelButton
+            back.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 
     Loader {
@@ -594,6 +681,8 @@ Item {
     SheetPresenter {
         objectName: "sceneSheetPresenter"
         home: root.home
+        screen: root
+        title: "シーンを選ぶ"
         shown: root.showScenes
         sheetWidth: 660
         sheet: "SceneSheet"
@@ -601,8 +690,11 @@ Item {
     }
 
     SheetPresenter {
+        id: libraryPresenter
         objectName: "librarySheetPresenter"
         home: root.home
+        screen: root
+        title: "曲を探す・マイリスト"
         shown: root.showLibrary
         sheetWidth: 800
         sheetHeight: 620
@@ -613,6 +705,8 @@ Item {
     SheetPresenter {
         objectName: "aboutSheetPresenter"
         home: root.home
+        screen: root
+        title: "説明書"
         shown: root.showAbout
         sheetWidth: 580
         sheetHeight: 620

@@ -9,6 +9,10 @@
   accessibility_walk.py walk PID
       Prints, as JSON, every node of PID's accessible tree that is showing: role, name,
       description, states, value (when it has one) and extents in screen coordinates.
+  accessibility_walk.py orca LOG
+      Inside an environment made by `env`: runs the screen reader Orca with its debug output in LOG,
+      written line by line (Orca buffers its log, so a line it spoke could otherwise wait there
+      for more); runs until stopped.
   accessibility_walk.py report CMD [ARGS...]
       Inside an environment made by `env`: starts CMD, waits for its window, prints a summary of
       what a screen reader finds on the main screen, and stops CMD.
@@ -234,7 +238,25 @@ def summary(nodes):
     }
 
 
+def run_orca(log):
+    import builtins
+    import runpy
+    plain_open = builtins.open
+
+    def line_by_line(file, mode="r", buffering=-1, *args, **kwargs):
+        if file == log and "w" in mode:
+            buffering = 1
+        return plain_open(file, mode, buffering, *args, **kwargs)
+
+    builtins.open = line_by_line
+    sys.argv = ["orca", "--replace", "--debug-file=" + log]
+    runpy.run_path("/usr/bin/orca", run_name="__main__")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "orca":
+        run_orca(sys.argv[2])
+        return
     if len(sys.argv) >= 3 and sys.argv[1] == "walk":
         nodes = walk(int(sys.argv[2]))
         if nodes is None:

@@ -252,14 +252,25 @@ private Q_SLOTS:
         QVERIFY(!sensitive(named(tree, QStringLiteral("次の曲"))));
         QVERIFY(sensitive(named(tree, QStringLiteral("再生"))));
 
-        // The dial: its time, and the minute as the number.
+        // The dial is heard as its time, never as a count of minutes.
         const QJsonObject dial = named(tree, QStringLiteral("ソルネの24時間時計"));
         QCOMPARE(dial.value(QStringLiteral("role")).toString(), QStringLiteral("dial"));
         const QString time = m_screen.item(QStringLiteral("dial"))->property("timeText").toString();
         QCOMPARE(dial.value(QStringLiteral("description")).toString(), time);
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(time).hasMatch());
-        QCOMPARE(dial.value(QStringLiteral("value")).toDouble(), double(home()->minute()));
-        QCOMPARE(dial.value(QStringLiteral("maximum")).toDouble(), 1439.0);
+        QVERIFY(!dial.contains(QStringLiteral("value")));
+        // A level is heard in percent.
+        const QJsonObject volume = named(tree, QStringLiteral("音楽の音量"));
+        QCOMPARE(volume.value(QStringLiteral("role")).toString(), QStringLiteral("slider"));
+        QCOMPARE(volume.value(QStringLiteral("value")).toDouble(), double(qRound(home()->volume() * 100)));
+        QCOMPARE(volume.value(QStringLiteral("maximum")).toDouble(), 100.0);
+        // The switches are heard with their state.
+        for (const auto &[name, on] : {std::pair{QStringLiteral("音楽ミュート"), !home()->radio()->musicEnabled()},
+                                      std::pair{QStringLiteral("リアルタイム"), home()->realtime()}}) {
+            const QJsonObject toggle = named(tree, name);
+            QCOMPARE(toggle.value(QStringLiteral("role")).toString(), QStringLiteral("check box"));
+            QCOMPARE(toggle.value(QStringLiteral("states")).toArray().contains(QStringLiteral("checked")), on);
+        }
 
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent() && home()->radio()->isPlaying(), 30000);
@@ -269,6 +280,9 @@ private Q_SLOTS:
         QCOMPARE(m_screen.window->title(), home()->currentTitle() + QStringLiteral(" — Orvane"));
         QVERIFY(!named(tree, home()->currentTitle()).isEmpty());
         QVERIFY(sensitive(named(tree, QStringLiteral("次の曲"))));
+        const QJsonObject more = named(tree, QStringLiteral("もっと流す"));
+        QCOMPARE(more.value(QStringLiteral("role")).toString(), QStringLiteral("check box"));
+        QVERIFY(!more.value(QStringLiteral("states")).toArray().contains(QStringLiteral("checked")));
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
     }
@@ -285,6 +299,23 @@ private Q_SLOTS:
         // No name typed yet: making a list is not possible.
         QVERIFY(!named(tree, QStringLiteral("リストを作る")).isEmpty());
         QVERIFY(!sensitive(named(tree, QStringLiteral("リストを作る"))));
+        // The sheet is a dialog with its title; the view picker's choice is heard as checked.
+        QCOMPARE(named(tree, QStringLiteral("曲を探す・マイリスト")).value(QStringLiteral("role")).toString(),
+                 QStringLiteral("dialog"));
+        QVERIFY(named(tree, QStringLiteral("表示：すべての曲")).value(QStringLiteral("states")).toArray()
+                    .contains(QStringLiteral("checked")));
+        QVERIFY(!named(tree, QStringLiteral("表示：お気に入り")).value(QStringLiteral("states")).toArray()
+                     .contains(QStringLiteral("checked")));
+
+        // The delete confirmation is a dialog named by its question, its message inside it.
+        QVERIFY(m_screen.click(QStringLiteral("deleteButton")));
+        QTRY_VERIFY(m_screen.object(QStringLiteral("deleteDialog"))->property("opened").toBool());
+        const QJsonArray asked = walk();
+        const QJsonObject question = named(asked, QStringLiteral("このリストを削除しますか？"));
+        QCOMPARE(question.value(QStringLiteral("role")).toString(), QStringLiteral("dialog"));
+        QVERIFY(!named(asked, QStringLiteral("リストの保存情報だけを削除します。Webの曲は消えません。")).isEmpty());
+        m_screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen.object(QStringLiteral("deleteDialog"))->property("opened").toBool());
         m_screen.screen()->setProperty("showLibrary", false);
     }
 

@@ -298,14 +298,14 @@ private Q_SLOTS:
             QVERIFY(m_screen.click(QStringLiteral("listMenuButton")));
             QQuickItem *entry = nullptr;
             QTRY_VERIFY((entry = m_screen.item(QStringLiteral("listItem"))) && entry->isVisible());
-            QCOMPARE(entry->property("text").toString(),
-                     (added ? QString() : QStringLiteral("✓ ")) + QStringLiteral("お気に入り"));
-            const QPointer<QQuickItem> chosen = entry;
+            // The list that holds the track is marked (heard as checked), not written in its name.
+            QCOMPARE(entry->property("text").toString(), QStringLiteral("お気に入り"));
+            QCOMPARE(entry->property("marked").toBool(), !added);
             QVERIFY(m_screen.click(QStringLiteral("listItem")));
-            QCOMPARE(saved().playlists.first().trackIDs.contains(track), added);
+            QTRY_COMPARE(saved().playlists.first().trackIDs.contains(track), added);
             QCOMPARE(saved().playlists.first().id, favourites);
             // Choosing closes the menu.
-            QTRY_VERIFY(!chosen || !chosen->isVisible());
+            QTRY_VERIFY(!m_screen.object(QStringLiteral("listMenu"))->property("opened").toBool());
         }
 
         // The entries keep their order through track changes and list changes: the
