@@ -233,7 +233,7 @@ LakeSheetSurface {
             }
             BodyText {
                 objectName: "keysText"
-                text: "キーボード操作：Ctrl+Space 再生・すべて停止／Ctrl+→ 次の曲／Ctrl+F 曲・マイリスト（検索欄から）／Ctrl+E 環境音／F1 説明書／Tab でボタン間を移動、Space・Enter で押す、Esc で閉じる／時計は矢印キーで1分、PageUp・PageDownで1時間ずつ。"
+                text: "キーボード操作：Ctrl+Space 再生・すべて停止／Ctrl+→ 次の曲（入力欄の中では1語先へ移動）／Ctrl+F 曲・マイリスト（検索欄から）／Ctrl+E 環境音／F1 説明書／Tab でボタン間を移動、Space・Enter で押す、Esc で閉じる／時計は矢印キーで1分、PageUp・PageDownで1時間ずつ。"
             }
             LinkText {
                 objectName: "guideLink"

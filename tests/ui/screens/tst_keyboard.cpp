@@ -381,6 +381,18 @@ private Q_SLOTS:
         QTRY_VERIFY(sheetShown(qPrintable(sheet)));
         // The keys are inside the sheet, where the main screen's own shortcuts are not heard.
         QTRY_VERIFY(window()->activeFocusItem() && !within(window()->activeFocusItem(), QStringLiteral("mainScreen")));
+        if (sheet == QLatin1String("LibrarySheet")) {
+            // In the search field Ctrl+→ moves by a word, as in every text field (a screen reader
+            // reads the word passed over): the window's keys are tried from the next control.
+            QTRY_COMPARE(focusedName(), QStringLiteral("searchField"));
+            m_screen.typeKeys(QStringLiteral("ab cd"));
+            QTest::keyClick(window(), Qt::Key_Home);
+            QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
+            QVERIFY(focused()->property("cursorPosition").toInt() > 0);
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QVERIFY(focusedName() != QLatin1String("searchField"));
+            QVERIFY(within(focused(), QStringLiteral("LibrarySheet")));
+        }
 
         QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying() && home()->hasCurrent(), 30000);
