@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 import Orvane
 
-// The one-row summary in the main column: the panel's button, a mark for every layer that can be
-// heard, and a line for every source in trouble.
+// The one-row summary in the main column: the panel's button and a mark for every layer that can
+// be heard. The line for every source in trouble is shown by the main screen under its status
+// line, in the room it keeps for notices, so that a layer loading moves nothing above it.
 ColumnLayout {
     id: root
 
@@ -74,19 +75,6 @@ ColumnLayout {
                 symbol: "cricket"
                 label: "虫の声 再生中"
             }
-        }
-    }
-
-    Repeater {
-        model: root.home.problemLines
-        LakeText {
-            required property string modelData
-            objectName: "problemLine"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: modelData
-            font.pixelSize: 12
-            Lake.secondaryInk: true
         }
     }
 }

@@ -24,7 +24,8 @@ Item {
         LakeStyle.effectValue(root.home.river.volume, root.home.riverVisualsEnabled, root.riverShown),
         LakeStyle.effectValue(root.home.frequency.volume, root.home.rippleVisualsEnabled, root.home.frequency.isPlaying)
     ], SystemEvents.reduceTransparency)
-    readonly property real contentHeight: column.implicitHeight + 60
+    // The least height the column fits in, the logo at its smallest, with the margins.
+    readonly property real contentHeight: column.steadyHeight - logo.shrink + 60
 
     Lake.palette: root.home.palette
     Lake.lightPosition: root.home.lightPosition
@@ -143,15 +144,19 @@ Item {
     // --- the column ----------------------------------------------------------------------
 
     // Centred in the window with at least 30 points around it. Its height leaves out how many
-    // notices show (their room is kept, as the rating row's is), so a notice, the rating row or
-    // the reload button appearing never moves the controls; only a notice longer than its room
-    // pushes the footer down.
+    // notices and problem lines show (their room is kept, as the rating row's is), so a notice,
+    // a layer loading, the rating row or the reload button appearing never moves the controls;
+    // only more lines than their room push the footer down, into the margin under it. The
+    // window's minimum height follows this steady height, so it does not grow with them either.
     ColumnLayout {
         id: column
         readonly property real steadyHeight: column.implicitHeight - noticeArea.implicitHeight + noticeArea.room
         x: 30
         y: 30 + Math.max(0, Math.floor((root.height - 60 - column.steadyHeight) / 2))
         width: root.width - 60
+        // As tall as it likes, less what the window lacks for its steady height (the logo gives
+        // that up); lines beyond their room still push the footer into the margin.
+        height: column.implicitHeight - Math.max(0, column.steadyHeight + 60 - root.height)
         spacing: 6
 
         // Header: logo, the two sheet buttons and, on the right, the clock dial.
@@ -240,10 +245,16 @@ Item {
             }
         }
 
-        // The wave logo.
+        // The wave logo. On a screen too short for the whole column it gives up height first,
+        // down to half its size.
         Item {
+            id: logo
+            readonly property real shrink: 56
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 112
+            Layout.fillHeight: true
+            Layout.minimumHeight: 112 - logo.shrink
+            Layout.maximumHeight: 112
+            implicitWidth: height
             implicitHeight: 112
             Accessible.ignored: true
 
@@ -265,8 +276,8 @@ Item {
             PlayingWaveLogo {
                 objectName: "waveLogo"
                 anchors.centerIn: parent
-                width: 96
-                height: 96
+                width: parent.height * 96 / 112
+                height: width
                 isPlaying: root.home.radio.isPlaying
                 reduceMotion: root.reduceMotion
             }
@@ -530,7 +541,8 @@ Item {
             Lake.secondaryInk: true
         }
 
-        // Notices: one line each is always kept free for them.
+        // Notices, then a line for every sound source in trouble (a layer loading or failing):
+        // room for two lines is always kept free for them.
         Item {
             id: noticeArea
             readonly property real room: 2 * Math.ceil(noticeMetrics.height) + notices.spacing
@@ -575,6 +587,18 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
                     color: root.Lake.palette.noticeInk
+                }
+                Repeater {
+                    model: root.home.problemLines
+                    LakeText {
+                        required property string modelData
+                        objectName: "problemLine"
+                        width: notices.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData
+                        font.pixelSize: 12
+                        Lake.secondaryInk: true
+                    }
                 }
             }
         }
