@@ -4,31 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include <memory>
-
 namespace {
-
-// A 0–1 value (a slider's) offered in percent.
-class PercentValue final : public QAccessibleValueInterface
-{
-public:
-    explicit PercentValue(QAccessibleValueInterface *inner) : m_inner(inner) {}
-
-    QVariant currentValue() const override { return percent(m_inner->currentValue()); }
-    void setCurrentValue(const QVariant &value) override
-    {
-        m_inner->setCurrentValue(value.toDouble() / 100);
-    }
-    // Qt Quick reads a slider's range from properties its sliders do not have: the range is 0–1.
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-
-private:
-    static QVariant percent(const QVariant &value) { return qRound(value.toDouble() * 100); }
-
-    QAccessibleValueInterface *m_inner;
-};
 
 // Qt Quick's own accessible interface of an item, with the item's enabled state added. The
 // inner interface stays registered under its own id (it is how Qt Quick made it); it goes with
@@ -83,18 +59,10 @@ public:
     QColor backgroundColor() const override { return m_inner->backgroundColor(); }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ValueInterface && m_item) {
-            if (m_item->metaObject()->indexOfProperty("valueText") >= 0)
-                return nullptr;
-            if (m_item->metaObject()->indexOfProperty("valueInPercent") >= 0) {
-                auto *inner = static_cast<QAccessibleValueInterface *>(m_inner->interface_cast(type));
-                if (!inner)
-                    return nullptr;
-                if (!m_percent)
-                    m_percent = std::make_unique<PercentValue>(inner);
-                return static_cast<QAccessibleValueInterface *>(m_percent.get());
-            }
-        }
+        // An item that states its value as text offers no number for it.
+        if (type == QAccessible::ValueInterface && m_item
+            && m_item->metaObject()->indexOfProperty("valueText") >= 0)
+            return nullptr;
         return m_inner->interface_cast(type);
     }
     void virtual_hook(int id, void *data) override { m_inner->virtual_hook(id, data); }
@@ -114,7 +82,6 @@ private:
     QAccessibleInterface *m_inner;
     QAccessible::Id m_innerId;
     QMetaObject::Connection m_enabledChanged;
-    std::unique_ptr<PercentValue> m_percent;
 };
 
 // The item whose interface Qt Quick is being asked for, from inside this factory.

@@ -6,8 +6,7 @@
 // disabled, not focusable, and a change of `enabled` is announced. Call before the window's
 // items are first read over the bus; calling again does nothing.
 //
-// A screen reader speaks a value only as a number. An item that declares a `valueText` property
-// (the dial's "01:01") is heard through that text, which it gives as its description, and offers
-// no number (61 minutes); one that declares `valueInPercent` (a 0–1 slider) offers its value in
-// percent, 40 for 0.4.
+// A screen reader speaks a value only as a bare number. An item that declares a `valueText`
+// property (the dial's "01:01", a slider's "40%") is heard through that text, which it gives as
+// its description, and offers no number (61 minutes, 0.4).
 void installAccessibleStates();

@@ -24,7 +24,8 @@ Item {
 
     // The minute as a time, "01:05". Assistive technology carries a value only as a number (the
     // minute of the day, "61"), so the dial states `valueText` instead: it is heard as the
-    // description, which a screen reader speaks again whenever it changes.
+    // description, read with the dial's name. A changed description reaches a screen reader
+    // without its text, so the screen that holds the dial announces the time it is set to.
     readonly property string timeText: String(Math.floor(root.minute / 60)).padStart(2, "0") + ":"
                                        + String(root.minute % 60).padStart(2, "0")
     readonly property string valueText: root.timeText

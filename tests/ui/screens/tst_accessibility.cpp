@@ -28,6 +28,20 @@
 
 namespace {
 
+// What the window tells assistive technology about one item, taken on the way to the bus.
+QObject *watched = nullptr;
+QList<QAccessible::Event> told;
+
+void tellAndRecord(QAccessibleEvent *event)
+{
+    if (watched && event->object() == watched)
+        told << event->type();
+    // On to the bus as if nothing listened in between.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(tellAndRecord);
+}
+
 QString walker()
 {
     return qEnvironmentVariable("ORVANE_SOURCE_DIR") +
@@ -259,11 +273,12 @@ private Q_SLOTS:
         QCOMPARE(dial.value(QStringLiteral("description")).toString(), time);
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(time).hasMatch());
         QVERIFY(!dial.contains(QStringLiteral("value")));
-        // A level is heard in percent.
+        // A level is heard in percent, never as the bare number 0.4.
         const QJsonObject volume = named(tree, QStringLiteral("音楽の音量"));
         QCOMPARE(volume.value(QStringLiteral("role")).toString(), QStringLiteral("slider"));
-        QCOMPARE(volume.value(QStringLiteral("value")).toDouble(), double(qRound(home()->volume() * 100)));
-        QCOMPARE(volume.value(QStringLiteral("maximum")).toDouble(), 100.0);
+        QCOMPARE(volume.value(QStringLiteral("description")).toString(),
+                 QString::number(qRound(home()->volume() * 100)) + QLatin1Char('%'));
+        QVERIFY(!volume.contains(QStringLiteral("value")));
         // The switches are heard with their state.
         for (const auto &[name, on] : {std::pair{QStringLiteral("音楽ミュート"), !home()->radio()->musicEnabled()},
                                       std::pair{QStringLiteral("リアルタイム"), home()->realtime()}}) {
@@ -285,6 +300,33 @@ private Q_SLOTS:
         QVERIFY(!more.value(QStringLiteral("states")).toArray().contains(QStringLiteral("checked")));
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
+    }
+
+    // The dial tells nothing while its time stays, in real time too (where the seconds run on);
+    // a step of the dial is told.
+    void dialQuietWhileItsTimeStays()
+    {
+        if (!home()->realtime())
+            home()->toggleRealtime();
+        QVERIFY(home()->realtime());
+        QQuickItem *dial = m_screen.item(QStringLiteral("dial"));
+        const int minute = home()->minute();
+        watched = dial;
+        told.clear();
+        QAccessible::installUpdateHandler(tellAndRecord);
+        QTest::qWait(2500);
+        const QList<QAccessible::Event> quiet = told;
+        const bool sameMinute = home()->minute() == minute;
+        home()->toggleRealtime();
+        dial->forceActiveFocus(Qt::TabFocusReason);
+        told.clear();
+        QTest::keyClick(m_screen.window, Qt::Key_PageUp);
+        const QList<QAccessible::Event> stepped = told;
+        QAccessible::installUpdateHandler(nullptr);
+        watched = nullptr;
+        if (sameMinute)
+            QVERIFY2(quiet.isEmpty(), qPrintable(QString::number(quiet.size()) + QStringLiteral(" events")));
+        QVERIFY(stepped.contains(QAccessible::DescriptionChanged));
     }
 
     void librarySheetAsAScreenReaderHearsIt()

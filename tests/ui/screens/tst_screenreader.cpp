@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -82,6 +83,14 @@ class TestScreenReader : public QObject
 
     void focus(const char *name) { item(name)->forceActiveFocus(Qt::TabFocusReason); }
 
+    // Types Japanese text into the focused field as an input method commits it.
+    void type(const QString &text)
+    {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(window()->activeFocusItem(), &commit);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -136,10 +145,12 @@ private Q_SLOTS:
         QTest::newRow("environment panel opens") << "panel" << "環境音";
         QTest::newRow("rain off") << "rain" << "^not checked$";
         QTest::newRow("dial by PageUp") << "dial" << "%1";
-        QTest::newRow("volume in percent") << "volume" << "^%1$";
+        QTest::newRow("volume in percent") << "volume" << "(^| )%1\\.?$";
         QTest::newRow("library opens") << "library" << "曲を探す・マイリスト";
+        QTest::newRow("search result count") << "search" << "%1";
         QTest::newRow("delete asks its question") << "delete" << "このリストを削除しますか？";
         QTest::newRow("catalog failure notice") << "catalogFails" << "%1";
+        QTest::newRow("feedback saved") << "feedback" << "%1";
     }
 
     void heard()
@@ -187,10 +198,17 @@ private Q_SLOTS:
             const double before = item("volumeSlider")->property("value").toDouble();
             QTest::keyClick(window(), Qt::Key_Right);
             QTRY_VERIFY(item("volumeSlider")->property("value").toDouble() != before);
-            shown = QString::number(qRound(item("volumeSlider")->property("value").toDouble() * 100));
+            shown = item("volumeSlider")->property("valueText").toString();
+            QVERIFY(shown.endsWith(QLatin1Char('%')));
         } else if (action == QLatin1String("library")) {
             QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
             QTRY_VERIFY(item("LibrarySheet") && item("deleteButton")->isVisible());
+        } else if (action == QLatin1String("search")) {
+            QTRY_COMPARE(window()->activeFocusItem(), item("searchField"));
+            const int all = item("results")->property("count").toInt();
+            type(QStringLiteral("雨"));
+            QTRY_VERIFY(item("results")->property("count").toInt() < all);
+            shown = QStringLiteral("検索結果 %1曲").arg(item("results")->property("count").toInt());
         } else if (action == QLatin1String("delete")) {
             QVERIFY(m_screen.click(QStringLiteral("deleteButton")));
         } else if (action == QLatin1String("catalogFails")) {
@@ -202,6 +220,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!home()->radio()->notice().isEmpty(), 30000);
             shown = home()->radio()->notice();
             QVERIFY(m_site.reset());
+        } else if (action == QLatin1String("feedback")) {
+            QTest::keyClick(window(), Qt::Key_F1);
+            QTRY_VERIFY(item("AboutSheet") && item("feedbackField"));
+            focus("feedbackField");
+            type(QStringLiteral("静かで良い"));
+            QVERIFY(m_screen.click(QStringLiteral("feedbackSubmit")));
+            QTRY_VERIFY(!item("feedbackStatus")->property("text").toString().isEmpty());
+            shown = item("feedbackStatus")->property("text").toString();
         }
         const QRegularExpression pattern(expected.contains(QLatin1String("%1"))
                                              ? expected.arg(QRegularExpression::escape(shown))
