@@ -32,8 +32,37 @@ Item {
 
     // What the window-wide keys do.
     function togglePlay() {
-        if (playButton.enabled)
+        if (!playButton.enabled || root.starting)
+            return
+        if (root.home.mix.active) {
             root.home.mix.toggle()
+            return
+        }
+        // Starting makes the players, which can hold the window up for a moment the first
+        // time: the button shows that it starts, and the start waits until that is drawn.
+        root.starting = true
+        startAnyway.restart()
+    }
+    property bool starting: false
+    function startNow() {
+        if (!root.starting)
+            return
+        root.starting = false
+        startAnyway.stop()
+        root.home.mix.toggle()
+    }
+    // The frame with the button starting is handed to the renderer just after this; the start
+    // comes after that and the frame is drawn while the players are made.
+    Connections {
+        target: root.Window.window
+        enabled: root.starting
+        function onAfterAnimating() { Qt.callLater(root.startNow) }
+    }
+    // A window that draws nothing (hidden, minimised) starts without waiting for a frame.
+    Timer {
+        id: startAnyway
+        interval: 300
+        onTriggered: root.startNow()
     }
     function nextTrack() {
         if (nextButton.enabled)
@@ -418,10 +447,10 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 symbol: root.home.mix.active ? "stop.fill" : "play.fill"
-                text: root.home.mix.active ? "すべて停止" : "再生"
+                text: root.starting ? "開始中…" : root.home.mix.active ? "すべて停止" : "再生"
                 enabled: root.home.hasTracks || root.home.mix.active
                 shortcut: "Ctrl+Space"
-                onClicked: root.home.mix.toggle()
+                onClicked: root.togglePlay()
             }
             LakeButton {
                 id: nextButton

@@ -185,6 +185,11 @@ private Q_SLOTS:
         for (const QString &name : below)
             places << m_screen.item(name)->mapToScene(QPointF());
         QVERIFY(m_screen.click(QStringLiteral("playButton")));
+        // The press shows at once that the sounds start; making the players, which can hold
+        // the window a moment the first time, waits until that is drawn.
+        QCOMPARE(m_screen.item(QStringLiteral("playButton"))->property("text").toString(),
+                 QStringLiteral("開始中…"));
+        QVERIFY(!home()->mix()->active());
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
         QTRY_VERIFY(m_screen.item(QStringLiteral("moreButton"))->isVisible());
         // The status line is centred on its own text, which changes as the music starts; only
