@@ -371,20 +371,19 @@ Item {
                         }
                     }
                     // The saved lists, always before the separator and in their stored order.
+                    // The entries are made anew only when the number of lists changes: a list
+                    // renamed, or the track put in or taken out, changes its entry in place, so
+                    // the entry chosen stays while its menu closes and the keys find every entry
+                    // laid out when the menu opens again.
                     Instantiator {
-                        model: root.home.playlists
+                        model: root.home.playlists.length
                         delegate: LakeMenuItem {
-                            required property var modelData
+                            required property int index
+                            readonly property var list: root.home.playlists[index] ?? ({})
                             objectName: "listItem"
-                            text: modelData.name
-                            marked: modelData.checked
-                            // The menu closes first: the change makes these entries anew, this one
-                            // included, and a menu whose chosen entry went stays open.
-                            onTriggered: {
-                                const id = modelData.id
-                                listMenu.close()
-                                Qt.callLater(() => root.home.toggleCurrentIn(id))
-                            }
+                            text: list.name ?? ""
+                            marked: list.checked ?? false
+                            onTriggered: root.home.toggleCurrentIn(list.id)
                         }
                         onObjectAdded: (index, object) => listMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => listMenu.takeEntry(object)

@@ -449,7 +449,8 @@ private Q_SLOTS:
     void listMenuClosesAfterAChoice()
     {
         QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent(), 60000);
+        // The track shown while stopped may still be the last one; the menu is for the one playing.
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying() && home()->hasCurrent(), 60000);
         const QString track = home()->currentID();
         QObject *menu = m_screen.object(QStringLiteral("listMenu"));
         for (bool added : {true, false}) {
