@@ -60,6 +60,24 @@ QColor LakePalette::noticeInk() const
     return textRGB.mixed(LakeRGB::fromHex(0xFF9500), nightWeight).color();
 }
 
+QColor LakePalette::destructiveInk() const
+{
+    // The house red, lightened on a dark panel or darkened on a light one until it reads at
+    // 4.5:1 (with a little to spare) on the panel and on a sheet button pressed on it, whose
+    // ground is the panel tinted with 16 % of the ink.
+    const LakeRGB red = LakeRGB::fromHex(0xC0392B);
+    const std::vector<LakeRGB> grounds{panelRGB, panelRGB.mixed(textRGB, 0.16)};
+    const LakeRGB white(1, 1, 1);
+    const LakeRGB black(0, 0, 0);
+    const LakeRGB toward = lakeContrast(white, panelRGB) > lakeContrast(black, panelRGB) ? white : black;
+    for (int step = 0; step < 20; ++step) {
+        const LakeRGB ink = red.mixed(toward, step / 20.0);
+        if (minimumContrast(ink, grounds) >= 4.6)
+            return ink.color();
+    }
+    return toward.color();
+}
+
 QColor LakePalette::border() const
 {
     return textRGB.mixed(LakeRGB::fromHex(0x2C3437), nightWeight).color(0.22 + 0.78 * nightWeight);

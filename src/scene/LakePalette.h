@@ -31,6 +31,7 @@ class LakePalette
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QColor panel READ panel CONSTANT)
     Q_PROPERTY(QColor noticeInk READ noticeInk CONSTANT)
+    Q_PROPERTY(QColor destructiveInk READ destructiveInk CONSTANT)
     Q_PROPERTY(QColor border READ border CONSTANT)
     Q_PROPERTY(QColor logoSurface READ logoSurface CONSTANT)
     Q_PROPERTY(QColor logoBorder READ logoBorder CONSTANT)
@@ -76,6 +77,8 @@ public:
     QColor accent() const { return accentRGB.color(); }
     QColor panel() const { return panelRGB.color(); }
     QColor noticeInk() const;
+    // The red label of an action that removes something, readable on the panel.
+    QColor destructiveInk() const;
     QColor border() const;
     QColor logoSurface() const;
     QColor logoBorder() const;

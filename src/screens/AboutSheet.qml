@@ -17,6 +17,26 @@ LakeSheetSurface {
     implicitWidth: 580
     implicitHeight: 620
 
+    // The guide takes the keys when it opens, on its close button: from there the arrow keys
+    // and PageUp / PageDown read on, and Tab moves through its controls.
+    function takeFocus() { closeButton.forceActiveFocus(Qt.TabFocusReason) }
+
+    // The control that has the keys is always scrolled into view.
+    readonly property Item keysAt: Window.activeFocusItem
+    onKeysAtChanged: {
+        for (let at = root.keysAt; at; at = at.parent) {
+            if (at !== scroller.contentItem)
+                continue
+            const top = root.keysAt.mapToItem(scroller.contentItem, 0, 0).y - 12
+            const bottom = top + root.keysAt.height + 24
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height)
+            return
+        }
+    }
+
     onConfirmResetChanged: root.confirmReset ? resetDialog.open() : resetDialog.close()
 
     AboutSheetModel {
@@ -46,6 +66,23 @@ LakeSheetSurface {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
+        function scrollBy(delta: real) {
+            scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
+                                                     scroller.contentY + delta))
+        }
+        // Keys a focused control leaves unused scroll the guide.
+        Keys.onUpPressed: scroller.scrollBy(-40)
+        Keys.onDownPressed: scroller.scrollBy(40)
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_PageUp)
+                scroller.scrollBy(-(scroller.height - 40))
+            else if (event.key === Qt.Key_PageDown)
+                scroller.scrollBy(scroller.height - 40)
+            else
+                return
+            event.accepted = true
+        }
+
         ColumnLayout {
             id: items
             x: 28
@@ -62,6 +99,7 @@ LakeSheetSurface {
                 }
                 Item { Layout.fillWidth: true }
                 SheetButton {
+                    id: closeButton
                     objectName: "closeAbout"
                     text: "閉じる"
                     onClicked: root.dismiss()
@@ -195,7 +233,7 @@ LakeSheetSurface {
             }
             BodyText {
                 objectName: "keysText"
-                text: "キーボード操作：Ctrl+Space 再生・すべて停止／Ctrl+→ 次の曲／Ctrl+F 曲・マイリスト（検索欄から）／Ctrl+E 環境音／F1 説明書／Tab でボタン間を移動、Space・Enter で押す、Esc で閉じる／時計は矢印キーで1分、PageUp・PageDownで1時間ずつ。"
+                text: "キーボード操作：Ctrl+Space 再生・すべて停止／Ctrl+→ 次の曲（入力欄の中では1語先へ移動）／Ctrl+F 曲・マイリスト（検索欄から）／Ctrl+E 環境音／F1 説明書／Tab でボタン間を移動、Space・Enter で押す、Esc で閉じる／時計は矢印キーで1分、PageUp・PageDownで1時間ずつ。"
             }
             LinkText {
                 objectName: "guideLink"

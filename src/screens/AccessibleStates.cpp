@@ -59,6 +59,10 @@ public:
     QColor backgroundColor() const override { return m_inner->backgroundColor(); }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
+        // An item that states its value as text offers no number for it.
+        if (type == QAccessible::ValueInterface && m_item
+            && m_item->metaObject()->indexOfProperty("valueText") >= 0)
+            return nullptr;
         return m_inner->interface_cast(type);
     }
     void virtual_hook(int id, void *data) override { m_inner->virtual_hook(id, data); }

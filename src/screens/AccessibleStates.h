@@ -5,4 +5,8 @@
 // offer "次の曲" while nothing plays; with this, an item whose `enabled` is false is reported
 // disabled, not focusable, and a change of `enabled` is announced. Call before the window's
 // items are first read over the bus; calling again does nothing.
+//
+// A screen reader speaks a value only as a bare number. An item that declares a `valueText`
+// property (the dial's "01:01", a slider's "40%") is heard through that text, which it gives as
+// its description, and offers no number (61 minutes, 0.4).
 void installAccessibleStates();

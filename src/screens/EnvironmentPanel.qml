@@ -13,6 +13,11 @@ LakeSheetSurface {
     readonly property var settings: root.home.environment
     signal close()
 
+    // The panel takes the keys when it opens, on its first control.
+    function takeFocus() { closeButton.forceActiveFocus(Qt.TabFocusReason) }
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "環境音"
     implicitWidth: 520
     implicitHeight: Math.min(header.height + rows.implicitHeight + 60, 560)
 
@@ -29,6 +34,7 @@ LakeSheetSurface {
             Layout.fillWidth: true
         }
         LakeButton {
+            id: closeButton
             objectName: "closeEnvironment"
             implicitWidth: 32
             implicitHeight: 32

@@ -3,14 +3,16 @@ import QtQuick
 import QtQuick.Layouts
 import Orvane
 
-// The one-row summary in the main column: the panel's button, a mark for every layer that can be
-// heard, and a line for every source in trouble.
+// The one-row summary in the main column: the panel's button and a mark for every layer that can
+// be heard. The line for every source in trouble is shown by the main screen under its status
+// line, in the room it keeps for notices, so that a layer loading moves nothing above it.
 ColumnLayout {
     id: root
 
     required property RadioHome home
     required property bool rainShown
     required property bool riverShown
+    readonly property Item panelButton: panelButton
     signal togglePanel()
 
     spacing: 4
@@ -21,6 +23,7 @@ ColumnLayout {
         spacing: 10
 
         LakeButton {
+            id: panelButton
             objectName: "environmentButton"
             implicitHeight: 38
             leftPadding: 14
@@ -72,19 +75,6 @@ ColumnLayout {
                 symbol: "cricket"
                 label: "虫の声 再生中"
             }
-        }
-    }
-
-    Repeater {
-        model: root.home.problemLines
-        LakeText {
-            required property string modelData
-            objectName: "problemLine"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: modelData
-            font.pixelSize: 12
-            Lake.secondaryInk: true
         }
     }
 }

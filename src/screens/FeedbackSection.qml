@@ -90,12 +90,19 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Accessible.name: root.status
     }
+    // A new status is announced (kept out of the layout, inside the line under it).
+    onStatusChanged: announcer.say(root.status)
     LakeText {
         Layout.fillWidth: true
         text: "ご意見はこのパソコンに保存します。外部への送信は行いません。"
         font.pixelSize: 11
         wrapMode: Text.Wrap
         Lake.secondaryInk: true
+
+        Announcer {
+            id: announcer
+            objectName: "feedbackAnnouncer"
+        }
     }
     SheetButton {
         objectName: "feedbackExport"

@@ -23,6 +23,11 @@ T.Menu {
     focus: true
     delegate: LakeMenuItem {}
 
+    // The keys go back to the button the menu opened from, with its ring showing (given while
+    // the menu still closes: once it has closed, Qt Quick gives them back without the ring).
+    onAboutToHide: if (root.parent && root.parent.visible && root.parent.activeFocusOnTab)
+                  root.parent.forceActiveFocus(Qt.TabFocusReason)
+
     // Takes an entry made by an Instantiator out again without destroying it (its maker does).
     function takeEntry(entry: QtObject) {
         for (let i = 0; i < root.count; ++i) {

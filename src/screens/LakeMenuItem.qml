@@ -23,8 +23,10 @@ T.MenuItem {
     rightPadding: 12
     font.pixelSize: 13
     Accessible.name: root.text
-    Accessible.checkable: root.marked
-    Accessible.checked: root.marked
+    // The marked entry is heard as checked.
+    checkable: root.marked
+    checked: root.marked
+    onToggled: Qt.callLater(() => root.checked = Qt.binding(() => root.marked))
 
     contentItem: Text {
         text: (root.marked ? "✓ " : "") + root.text

@@ -8,6 +8,23 @@ T.Slider {
     id: root
 
     property color tint: root.Lake.palette.accent
+    // Heard as a percentage, "40%": a screen reader speaks a number value bare ("40"), so the
+    // slider offers none and gives the text as its description, read with its name. A change is
+    // announced when the key or the pointer lets go (the bridge sends a new description without
+    // its text, which the reader then cannot speak); a drag is not announced at every step.
+    readonly property string valueText: Number(root.value * 100).toLocaleString(Qt.locale(), "f", 0) + "%"
+    Accessible.description: root.valueText
+    property real valueAtPress
+    onPressedChanged: {
+        if (root.pressed)
+            root.valueAtPress = root.value
+        else if (root.value !== root.valueAtPress)
+            announcer.say(root.valueText)
+    }
+
+    Announcer {
+        id: announcer
+    }
 
     from: 0
     to: 1

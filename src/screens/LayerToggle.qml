@@ -9,6 +9,8 @@ LakeButton {
     required property bool on
     required property string label
 
+    checkable: true
+    isOn: root.on
     implicitWidth: 52
     implicitHeight: 38
     symbolSize: 20

@@ -27,6 +27,26 @@ LakeSheetSurface {
     onShowingRenameChanged: root.showingRename ? renameDialog.open() : renameDialog.close()
     onShowingDeleteChanged: root.showingDelete ? deleteDialog.open() : deleteDialog.close()
 
+    // How many tracks a search found is announced once the typing pauses.
+    Announcer {
+        id: announcer
+        objectName: "searchAnnouncer"
+    }
+    Timer {
+        id: countLater
+        interval: 700
+        onTriggered: if (searchField.text.trim() !== "" || library.tag !== "")
+                         announcer.say("検索結果 " + library.results.count + "曲")
+    }
+    Connections {
+        target: library.results
+        function onCountChanged() { countLater.restart() }
+    }
+    Connections {
+        target: searchField
+        function onTextChanged() { countLater.restart() }
+    }
+
     LibrarySheetModel {
         id: library
         radio: root.home.radio
@@ -68,6 +88,8 @@ LakeSheetSurface {
                 objectName: "tagMenuButton"
                 Layout.preferredWidth: 170
                 text: library.tag === "" ? "タグを選ぶ" : library.tag
+                // The chosen tag keeps its context when heard alone.
+                Accessible.name: library.tag === "" ? "タグを選ぶ" : "タグ：" + library.tag
                 onClicked: tagMenu.open()
 
                 LakeMenu {
@@ -230,6 +252,9 @@ LakeSheetSurface {
             Lake.secondaryInk: true
         }
 
+        // Tab enters the list at its current row and leaves it with the next Tab; Up and Down
+        // (PageUp, PageDown, Home, End) move the keys between rows, to the same button where the
+        // next row has it, and the row that has them is scrolled into view.
         ListView {
             id: resultList
             objectName: "results"
@@ -238,41 +263,91 @@ LakeSheetSurface {
             clip: true
             spacing: 8
             boundsBehavior: Flickable.StopAtBounds
+            activeFocusOnTab: count > 0
+            keyNavigationEnabled: false
             model: library.results
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
-            delegate: Column {
+            // The row's button takes the keys before the row becomes current: the list would
+            // otherwise hand them over itself, without the ring.
+            function focusRow(index: int) {
+                if (resultList.count === 0)
+                    return
+                const control = resultList.currentItem ? resultList.currentItem.row.focusedControl : ""
+                const next = Math.max(0, Math.min(resultList.count - 1, index))
+                resultList.positionViewAtIndex(next, ListView.Contain)
+                const entry = resultList.itemAtIndex(next)
+                if (entry)
+                    entry.row.focusControl(control)
+                resultList.currentIndex = next
+            }
+            readonly property int page: Math.max(1, Math.floor(resultList.height / 70))
+
+            // Tab gives the keys to the list itself: on to a button of its current row.
+            onActiveFocusChanged: if (resultList.activeFocus && Window.activeFocusItem === resultList)
+                                      resultList.focusRow(resultList.currentIndex)
+            Keys.onUpPressed: resultList.focusRow(resultList.currentIndex - 1)
+            Keys.onDownPressed: resultList.focusRow(resultList.currentIndex + 1)
+            Keys.onLeftPressed: if (resultList.currentItem) resultList.currentItem.row.step(-1)
+            Keys.onRightPressed: if (resultList.currentItem) resultList.currentItem.row.step(1)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_PageUp)
+                    resultList.focusRow(resultList.currentIndex - resultList.page)
+                else if (event.key === Qt.Key_PageDown)
+                    resultList.focusRow(resultList.currentIndex + resultList.page)
+                else if (event.key === Qt.Key_Home)
+                    resultList.focusRow(0)
+                else if (event.key === Qt.Key_End)
+                    resultList.focusRow(resultList.count - 1)
+                else
+                    return
+                event.accepted = true
+            }
+
+            delegate: FocusScope {
                 id: entry
+                required property int index
                 required property string trackID
                 required property string title
                 required property string tagLine
                 required property string length
                 required property bool inList
+                readonly property alias row: trackRow
                 width: resultList.width - 14
-                spacing: 8
+                height: entryColumn.implicitHeight
+                // A row's button clicked takes the keys: the list goes on from that row.
+                onActiveFocusChanged: if (entry.activeFocus) resultList.currentIndex = entry.index
 
-                TrackRow {
-                    objectName: "row_" + entry.trackID
+                Column {
+                    id: entryColumn
                     width: parent.width
-                    trackID: entry.trackID
-                    title: entry.title
-                    tagLine: entry.tagLine
-                    length: entry.length
-                    inList: entry.inList
-                    listID: library.listID
-                    // Moving needs a list to move in.
-                    showMove: library.onlyList && library.hasChosen
-                    onToggle: library.toggleTrack(entry.trackID)
-                    onMove: delta => library.moveTrack(entry.trackID, delta)
-                    onPlay: {
-                        library.playTrack(entry.trackID)
-                        root.dismiss()
+                    spacing: 8
+
+                    TrackRow {
+                        id: trackRow
+                        objectName: "row_" + entry.trackID
+                        width: parent.width
+                        focus: true
+                        trackID: entry.trackID
+                        title: entry.title
+                        tagLine: entry.tagLine
+                        length: entry.length
+                        inList: entry.inList
+                        listID: library.listID
+                        // Moving needs a list to move in.
+                        showMove: library.onlyList && library.hasChosen
+                        onToggle: library.toggleTrack(entry.trackID)
+                        onMove: delta => library.moveTrack(entry.trackID, delta)
+                        onPlay: {
+                            library.playTrack(entry.trackID)
+                            root.dismiss()
+                        }
                     }
-                }
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: root.Lake.palette.border
+                    Rectangle {
+                        width: parent.width
+                        height: 1
+                        color: root.Lake.palette.border
+                    }
                 }
             }
         }

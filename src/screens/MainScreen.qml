@@ -24,47 +24,111 @@ Item {
         LakeStyle.effectValue(root.home.river.volume, root.home.riverVisualsEnabled, root.riverShown),
         LakeStyle.effectValue(root.home.frequency.volume, root.home.rippleVisualsEnabled, root.home.frequency.isPlaying)
     ], SystemEvents.reduceTransparency)
-    readonly property real contentHeight: column.implicitHeight + 60
+    // The least height the column fits in, the logo at its smallest, with the margins.
+    readonly property real contentHeight: column.steadyHeight - logo.shrink + 60
 
     Lake.palette: root.home.palette
     Lake.lightPosition: root.home.lightPosition
 
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.showEnvironment
-        onActivated: root.showEnvironment = false
+    // What the window-wide keys do.
+    function togglePlay() {
+        if (!playButton.enabled || root.starting)
+            return
+        if (root.home.mix.active) {
+            root.home.mix.toggle()
+            return
+        }
+        // Starting makes the players, which can hold the window up for a moment the first
+        // time: the button shows that it starts, and the start waits until that is drawn.
+        root.starting = true
+        startAnyway.restart()
+    }
+    property bool starting: false
+    function startNow() {
+        if (!root.starting)
+            return
+        root.starting = false
+        startAnyway.stop()
+        root.home.mix.toggle()
+    }
+    // The frame with the button starting is handed to the renderer just after this; the start
+    // comes after that and the frame is drawn while the players are made.
+    Connections {
+        target: root.Window.window
+        enabled: root.starting
+        function onAfterAnimating() { Qt.callLater(root.startNow) }
+    }
+    // A window that draws nothing (hidden, minimised) starts without waiting for a frame.
+    Timer {
+        id: startAnyway
+        interval: 300
+        onTriggered: root.startNow()
+    }
+    function nextTrack() {
+        if (nextButton.enabled)
+            root.home.radio.next()
+    }
+    // Ctrl+F: the library with its search field taking the keys, also when it is open already.
+    function openLibrary() {
+        root.showScenes = false
+        root.showAbout = false
+        root.showEnvironment = false
+        if (root.showLibrary && libraryPresenter.sheetItem)
+            libraryPresenter.sheetItem.takeFocus()
+        root.showLibrary = true
+    }
+    function openAbout() {
+        root.showScenes = false
+        root.showLibrary = false
+        root.showEnvironment = false
+        root.showAbout = true
+    }
+    function toggleEnvironment() {
+        const open = !root.showEnvironment
+        root.showScenes = false
+        root.showLibrary = false
+        root.showAbout = false
+        root.showEnvironment = open
     }
 
-    // Keys that work from anywhere in the window; each has a modifier (or is F1) so it never
-    // takes a key from a focused button or field.
-    Shortcut {
-        objectName: "playShortcut"
-        sequence: "Ctrl+Space"
-        onActivated: if (playButton.enabled) root.home.mix.toggle()
+    WindowShortcuts {
+        screen: root
     }
-    Shortcut {
-        sequence: "Ctrl+Right"
-        onActivated: if (nextButton.enabled) root.home.radio.next()
+
+    // What changes without the listener's doing is announced: the status ("再生中"), the title of
+    // each new track, the notices; each by an announcer of its own, as they come close together.
+    Announcer {
+        id: statusAnnouncer
+        objectName: "statusAnnouncer"
     }
-    Shortcut {
-        sequence: "Ctrl+F"
-        onActivated: {
-            root.showScenes = false
-            root.showAbout = false
-            root.showLibrary = true
+    Announcer {
+        id: trackAnnouncer
+        objectName: "trackAnnouncer"
+    }
+    Announcer {
+        id: noticeAnnouncer
+        objectName: "noticeAnnouncer"
+    }
+    Connections {
+        target: root.home
+        function onStatusLineChanged() { statusAnnouncer.say(root.home.statusLine) }
+        function onCurrentChanged() {
+            if (root.home.hasCurrent && root.home.currentID !== root.announcedTrack) {
+                root.announcedTrack = root.home.currentID
+                trackAnnouncer.say(root.home.currentTitle)
+            }
         }
     }
-    Shortcut {
-        sequence: "Ctrl+E"
-        onActivated: root.showEnvironment = !root.showEnvironment
+    property string announcedTrack
+    // The item that has the keys, for the sheets to give them back to.
+    readonly property Item keysAt: Window.activeFocusItem
+    Connections {
+        target: root.home.radio
+        function onNoticeChanged() { noticeAnnouncer.say(root.home.radio.notice) }
     }
-    Shortcut {
-        sequence: "F1"
-        onActivated: {
-            root.showScenes = false
-            root.showLibrary = false
-            root.showAbout = true
-        }
+    Connections {
+        target: root.home.mix
+        function onPersistenceNoticeChanged() { noticeAnnouncer.say(root.home.mix.persistenceNotice) }
     }
 
     // --- the lake ------------------------------------------------------------------------
@@ -109,15 +173,19 @@ Item {
     // --- the column ----------------------------------------------------------------------
 
     // Centred in the window with at least 30 points around it. Its height leaves out how many
-    // notices show (their room is kept, as the rating row's is), so a notice, the rating row or
-    // the reload button appearing never moves the controls; only a notice longer than its room
-    // pushes the footer down.
+    // notices and problem lines show (their room is kept, as the rating row's is), so a notice,
+    // a layer loading, the rating row or the reload button appearing never moves the controls;
+    // only more lines than their room push the footer down, into the margin under it. The
+    // window's minimum height follows this steady height, so it does not grow with them either.
     ColumnLayout {
         id: column
         readonly property real steadyHeight: column.implicitHeight - noticeArea.implicitHeight + noticeArea.room
         x: 30
         y: 30 + Math.max(0, Math.floor((root.height - 60 - column.steadyHeight) / 2))
         width: root.width - 60
+        // As tall as it likes, less what the window lacks for its steady height (the logo gives
+        // that up); lines beyond their room still push the footer into the margin.
+        height: column.implicitHeight - Math.max(0, column.steadyHeight + 60 - root.height)
         spacing: 6
 
         // Header: logo, the two sheet buttons and, on the right, the clock dial.
@@ -168,7 +236,17 @@ Item {
                     objectName: "dial"
                     anchors.horizontalCenter: parent.horizontalCenter
                     onMinuteChanged: if (dial.minute !== root.home.minute) root.home.preview(dial.minute)
-                    onCommit: root.home.commitPreview()
+                    // The time chosen is announced: a screen reader cannot speak the dial's own
+                    // change of description.
+                    onCommit: {
+                        root.home.commitPreview()
+                        dialAnnouncer.say(dial.timeText)
+                    }
+
+                    Announcer {
+                        id: dialAnnouncer
+                        objectName: "dialAnnouncer"
+                    }
                     Binding on minute { value: root.home.minute }
                 }
                 Button {
@@ -180,9 +258,10 @@ Item {
                     padding: 2
                     Accessible.name: "リアルタイム"
                     Accessible.description: root.home.realtime ? "オン" : "オフ"
-                    Accessible.checkable: true
-                    Accessible.checked: root.home.realtime
+                    checkable: true
+                    checked: root.home.realtime
                     onClicked: root.home.toggleRealtime()
+                    onToggled: Qt.callLater(() => realtimeSwitch.checked = Qt.binding(() => root.home.realtime))
                     LakeFocusRing { gap: 0 }
                     background: Rectangle {
                         radius: height / 2
@@ -195,10 +274,16 @@ Item {
             }
         }
 
-        // The wave logo.
+        // The wave logo. On a screen too short for the whole column it gives up height first,
+        // down to half its size.
         Item {
+            id: logo
+            readonly property real shrink: 56
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 112
+            Layout.fillHeight: true
+            Layout.minimumHeight: 112 - logo.shrink
+            Layout.maximumHeight: 112
+            implicitWidth: height
             implicitHeight: 112
             Accessible.ignored: true
 
@@ -220,8 +305,8 @@ Item {
             PlayingWaveLogo {
                 objectName: "waveLogo"
                 anchors.centerIn: parent
-                width: 96
-                height: 96
+                width: parent.height * 96 / 112
+                height: width
                 isPlaying: root.home.radio.isPlaying
                 reduceMotion: root.reduceMotion
             }
@@ -286,13 +371,19 @@ Item {
                         }
                     }
                     // The saved lists, always before the separator and in their stored order.
+                    // The entries are made anew only when the number of lists changes: a list
+                    // renamed, or the track put in or taken out, changes its entry in place, so
+                    // the entry chosen stays while its menu closes and the keys find every entry
+                    // laid out when the menu opens again.
                     Instantiator {
-                        model: root.home.playlists
+                        model: root.home.playlists.length
                         delegate: LakeMenuItem {
-                            required property var modelData
+                            required property int index
+                            readonly property var list: root.home.playlists[index] ?? ({})
                             objectName: "listItem"
-                            text: (modelData.checked ? "✓ " : "") + modelData.name
-                            onTriggered: root.home.toggleCurrentIn(modelData.id)
+                            text: list.name ?? ""
+                            marked: list.checked ?? false
+                            onTriggered: root.home.toggleCurrentIn(list.id)
                         }
                         onObjectAdded: (index, object) => listMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => listMenu.takeEntry(object)
@@ -355,10 +446,10 @@ Item {
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 symbol: root.home.mix.active ? "stop.fill" : "play.fill"
-                text: root.home.mix.active ? "すべて停止" : "再生"
+                text: root.starting ? "開始中…" : root.home.mix.active ? "すべて停止" : "再生"
                 enabled: root.home.hasTracks || root.home.mix.active
                 shortcut: "Ctrl+Space"
-                onClicked: root.home.mix.toggle()
+                onClicked: root.togglePlay()
             }
             LakeButton {
                 id: nextButton
@@ -419,6 +510,8 @@ Item {
                 implicitWidth: 52
                 implicitHeight: 38
                 help: "音楽だけミュート"
+                checkable: true
+                isOn: !root.home.radio.musicEnabled
                 Accessible.name: "音楽ミュート"
                 Accessible.description: root.home.radio.musicEnabled ? "オフ" : "オン"
                 onClicked: root.home.radio.toggleMusic()
@@ -455,6 +548,7 @@ Item {
         }
 
         EnvironmentSummary {
+            id: environmentSummary
             objectName: "environmentSummary"
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: false
@@ -475,7 +569,8 @@ Item {
             Lake.secondaryInk: true
         }
 
-        // Notices: one line each is always kept free for them.
+        // Notices, then a line for every sound source in trouble (a layer loading or failing):
+        // room for two lines is always kept free for them.
         Item {
             id: noticeArea
             readonly property real room: 2 * Math.ceil(noticeMetrics.height) + notices.spacing
@@ -520,6 +615,18 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
                     color: root.Lake.palette.noticeInk
+                }
+                Repeater {
+                    model: root.home.problemLines
+                    LakeText {
+                        required property string modelData
+                        objectName: "problemLine"
+                        width: notices.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData
+                        font.pixelSize: 12
+                        Lake.secondaryInk: true
+                    }
                 }
             }
         }
@@ -567,12 +674,44 @@ Item {
         onClicked: root.showEnvironment = false
     }
 
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.showEnvironment
+        onActivated: root.showEnvironment = false
+    }
+    // While the panel is open Tab and Shift+Tab go round its own controls, never to those under it.
+    TabFence {
+        scope: environmentPanel
+        active: root.showEnvironment
+    }
+
+    // The item that had the keys when the panel opened; they go back to it when it closes.
+    property Item panelOpener: null
+
+    function insidePanel(item: Item): bool {
+        for (let at = item; at; at = at.parent)
+            if (at === environmentPanel)
+                return true
+        return false
+    }
+
     // The panel is made when it first opens and kept from then on: building it before the first
     // frame would hold up the window for something many listeners never open.
     onShowEnvironmentChanged: {
-        if (root.showEnvironment && environmentPanel.status === Loader.Null)
-            environmentPanel.setSource(Qt.resolvedUrl("EnvironmentPanel.qml"),
-                                       { "home": root.home, "objectName": "environmentPanel" })
+        if (root.showEnvironment) {
+            if (environmentPanel.status === Loader.Null)
+                environmentPanel.setSource(Qt.resolvedUrl("EnvironmentPanel.qml"),
+                                           { "home": root.home, "objectName": "environmentPanel" })
+            root.panelOpener = root.keysAt
+            environmentPanel.item.takeFocus()
+        } else {
+            // The keys leave the hidden panel for the control that opened it.
+            const opener = root.panelOpener
+            root.panelOpener = null
+            const back = opener && opener.visible && opener.enabled && !root.insidePanel(opener)
+                         && opener !== root.Window.contentItem ? opener : environmentSummary.panelButton
+            back.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 
     Loader {
@@ -594,6 +733,8 @@ Item {
     SheetPresenter {
         objectName: "sceneSheetPresenter"
         home: root.home
+        screen: root
+        title: "シーンを選ぶ"
         shown: root.showScenes
         sheetWidth: 660
         sheet: "SceneSheet"
@@ -601,8 +742,11 @@ Item {
     }
 
     SheetPresenter {
+        id: libraryPresenter
         objectName: "librarySheetPresenter"
         home: root.home
+        screen: root
+        title: "曲を探す・マイリスト"
         shown: root.showLibrary
         sheetWidth: 800
         sheetHeight: 620
@@ -613,6 +757,8 @@ Item {
     SheetPresenter {
         objectName: "aboutSheetPresenter"
         home: root.home
+        screen: root
+        title: "説明書"
         shown: root.showAbout
         sheetWidth: 580
         sheetHeight: 620

@@ -10,6 +10,8 @@ LakeButton {
     required property string label
     required property bool selected
 
+    checkable: true
+    isOn: root.selected
     text: root.label
     implicitHeight: 34
     font.pixelSize: 13

@@ -12,6 +12,9 @@ LakeButton {
     property bool marked: false
 
     implicitHeight: 58
+    // The selected entry is heard as checked.
+    checkable: true
+    isOn: root.marked
     Accessible.name: root.name
 
     contentItem: Item {

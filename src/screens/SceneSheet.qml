@@ -11,6 +11,24 @@ LakeSheetSurface {
     required property RadioHome home
     signal dismiss()
 
+    // The sheet takes the keys when it opens, on what is selected now (or its close button).
+    function takeFocus() {
+        const marked = item => {
+            for (const child of item.children) {
+                if (!child.visible)
+                    continue
+                if (child.marked === true && child.activeFocusOnTab)
+                    return child
+                const found = marked(child)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        const selected = marked(column)
+        ;(selected ? selected : closeButton).forceActiveFocus(Qt.TabFocusReason)
+    }
+
     implicitWidth: 660
     implicitHeight: column.implicitHeight + 48
 
@@ -35,6 +53,7 @@ LakeSheetSurface {
             }
             Item { Layout.fillWidth: true }
             SheetButton {
+                id: closeButton
                 objectName: "closeScenes"
                 text: "閉じる"
                 onClicked: root.dismiss()

@@ -37,11 +37,12 @@ Rectangle {
                 width: parent.width / root.choices.length
                 height: parent.height
                 text: modelData
-                checkable: false
+                // Checked while it is the choice, so a screen reader hears which one is.
+                checkable: true
+                checked: segment.index === root.current
                 Accessible.name: root.label !== "" ? root.label + "：" + modelData : modelData
-                Accessible.checkable: true
-                Accessible.checked: segment.index === root.current
                 onClicked: root.chosen(segment.index)
+                onToggled: Qt.callLater(() => segment.checked = Qt.binding(() => segment.index === root.current))
 
                 LakeFocusRing { gap: 0 }
 

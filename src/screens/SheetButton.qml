@@ -29,7 +29,7 @@ T.Button {
     contentItem: Text {
         text: root.text
         font: root.font
-        color: root.destructive ? "#c0392b" : root.lakePalette.text
+        color: root.destructive ? root.lakePalette.destructiveInk : root.lakePalette.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -2,15 +2,16 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvane
 
 // A small modal question over a sheet: a title, an optional message and extra content, and the
-// buttons given in `buttons`. Any of its buttons closes it.
-Popup {
+// buttons given in `buttons`. Any of its buttons closes it. A dialog, so that a screen reader
+// names it by its `title` (the question) and reads its message with it.
+T.Dialog {
     id: root
 
     required property var lakePalette
-    property string title
     property string message
     default property alias content: extra.data
     property alias buttons: buttonRow.data
@@ -24,10 +25,14 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 20
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
 
     Overlay.modal: Rectangle { color: Qt.alpha("black", 0.18) }
 
-    onOpened: if (root.defaultButton && !root.contentItem.activeFocus) root.defaultButton.forceActiveFocus()
+    onOpened: if (root.defaultButton && !root.contentItem.activeFocus) root.defaultButton.forceActiveFocus(Qt.TabFocusReason)
 
     background: Rectangle {
         radius: 12

@@ -25,7 +25,6 @@ Column {
         onMoved: root.edit(value)
         Accessible.name: root.realtime ? root.name + "の自動音量" : root.name + "の音量"
         Accessible.role: root.realtime ? Accessible.StaticText : Accessible.Slider
-        Accessible.description: root.realtime ? Number(root.factor * 100).toLocaleString(Qt.locale(), "f", 0) + "%" : ""
     }
 
     LakeText {

@@ -16,10 +16,13 @@ const QString geometryKey = QStringLiteral("windowGeometry");
 
 } // namespace
 
-QRect windowPlacement(const QRect &available, const QRect &saved, QSize ideal, QSize minimum)
+QRect windowPlacement(const QRect &screenArea, const QRect &saved, QSize ideal, QSize minimum,
+                      QMargins frame)
 {
-    if (available.isEmpty())
+    if (screenArea.isEmpty())
         return saved.isValid() ? saved : QRect(QPoint(0, 0), ideal);
+    // What is left for the window itself once its frame is on the screen.
+    const QRect available = screenArea.marginsRemoved(frame);
     QSize size = saved.isValid() ? saved.size() : ideal;
     size = size.boundedTo(available.size()).expandedTo(minimum);
     QPoint place = saved.isValid()
@@ -41,6 +44,23 @@ void followWindowPlacement(QQuickWindow *window)
     const QRect available = window->screen() ? window->screen()->availableGeometry() : QRect();
     const QRect placed = windowPlacement(available, saved, window->size(), minimum);
     window->setGeometry(placed);
+
+    // Placed again with the frame the window manager drew, and whenever a larger minimum makes
+    // the window grow; only when the frame is not wholly on the screen, so that a window the
+    // listener moved partly off the screen stays where it is.
+    auto fit = [window] {
+        if (!window->isVisible() || !window->screen())
+            return;
+        const QRect area = window->screen()->availableGeometry();
+        if (area.contains(window->frameGeometry()))
+            return;
+        window->setGeometry(windowPlacement(area, window->geometry(), window->size(),
+                                            window->minimumSize(), window->frameMargins()));
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, fit,
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QObject::connect(window, &QWindow::minimumHeightChanged, window, fit, Qt::QueuedConnection);
+    QObject::connect(window, &QWindow::minimumWidthChanged, window, fit, Qt::QueuedConnection);
 
     auto *timer = new QTimer(window);
     timer->setSingleShot(true);

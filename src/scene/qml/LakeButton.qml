@@ -17,6 +17,10 @@ T.Button {
     property string help
     // The key that does the same from anywhere in the window, shown after the help in the tooltip.
     property string shortcut
+    // A toggle (`checkable`) is checked while `isOn`, the state its owner keeps: a press asks
+    // the owner for the change, which comes back through `isOn`; a screen reader hears it as
+    // checked or not.
+    property bool isOn: false
     readonly property string tip: root.help !== "" && root.shortcut !== ""
                                   ? root.help + "（" + root.shortcut + "）" : root.help + root.shortcut
     readonly property color ink: root.primary ? root.lakePalette.primaryInk : root.lakePalette.accent
@@ -31,6 +35,10 @@ T.Button {
     leftPadding: 10
     rightPadding: 10
     Accessible.description: root.help
+    checked: root.isOn
+    // The press flipped `checked` itself; once the owner has answered, it follows `isOn` again
+    // (unchanged when the owner took the change, back when it refused it).
+    onToggled: Qt.callLater(() => root.checked = Qt.binding(() => root.isOn))
     ToolTip.visible: root.hovered && root.tip !== ""
     ToolTip.delay: 700
     ToolTip.text: root.tip

@@ -22,15 +22,13 @@ Item {
 
     LakeFocusRing { gap: 0 }
 
-    // The minute as a time, "01:05". Assistive technology carries a value only as a number, so the
-    // time is also the description a screen reader speaks with the value; the number is the minute
-    // of the day.
+    // The minute as a time, "01:05". Assistive technology carries a value only as a number (the
+    // minute of the day, "61"), so the dial states `valueText` instead: it is heard as the
+    // description, read with the dial's name. A changed description reaches a screen reader
+    // without its text, so the screen that holds the dial announces the time it is set to.
     readonly property string timeText: String(Math.floor(root.minute / 60)).padStart(2, "0") + ":"
                                        + String(root.minute % 60).padStart(2, "0")
-    readonly property int value: root.minute
-    readonly property int minimumValue: 0
-    readonly property int maximumValue: 1439
-    readonly property int stepSize: 1
+    readonly property string valueText: root.timeText
 
     Accessible.role: Accessible.Dial
     Accessible.name: "ソルネの24時間時計"

@@ -105,12 +105,11 @@ Window {
         QQuickItem *dial = item("dial");
         dial->setProperty("minute", 65);
         QCOMPARE(dial->property("timeText").toString(), QStringLiteral("01:05"));
-        // What a screen reader is given: the time, and the minute as the number.
+        // What a screen reader is given: the time, as the text of its value and its description.
+        QCOMPARE(dial->property("valueText").toString(), QStringLiteral("01:05"));
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(dial);
         QVERIFY(iface);
         QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("01:05"));
-        QVERIFY(iface->valueInterface());
-        QCOMPARE(iface->valueInterface()->currentValue().toDouble(), 65.0);
     }
 
     void logoProportions()

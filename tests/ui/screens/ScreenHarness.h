@@ -11,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,9 +65,20 @@ public:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 
-    // Presses an item the way a pointer would; false when it is missing or cannot be seen.
+    // Waits until the window has drawn what it holds now: a person presses only what is on the
+    // screen, and a popup lays its entries out only for its first frame.
+    bool drawn()
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return swapped.wait(10000);
+    }
+
+    // Presses an item the way a pointer would, once it is drawn; false when it is missing or
+    // cannot be seen.
     bool click(const QString &name)
     {
+        drawn();
         QQuickItem *target = item(name);
         if (!target || !target->isVisible())
             return false;

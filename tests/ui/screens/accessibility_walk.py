@@ -1,14 +1,19 @@
 #!/usr/bin/python3
 """Reads a running application's window the way a screen reader does, over the accessibility bus.
 
-  accessibility_walk.py env CMD [ARGS...]
-      Starts a virtual X display (1366 x 768), a private session bus and the accessibility bus on
-      it, and the desktop portal with its GTK file chooser when they are installed, then runs CMD
-      with DISPLAY, DBUS_SESSION_BUS_ADDRESS, QT_QPA_PLATFORM=xcb and
-      QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 set; exits with CMD's status.
+  accessibility_walk.py env [--screen WxH] [--frame] CMD [ARGS...]
+      Starts a virtual X display (1366 x 768 unless --screen says otherwise), a private session
+      bus and the accessibility bus on it, and the desktop portal with its GTK file chooser when
+      they are installed, with --frame also the window manager openbox, which draws a title bar
+      and borders around each window; then runs CMD with DISPLAY, DBUS_SESSION_BUS_ADDRESS,
+      QT_QPA_PLATFORM=xcb and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 set; exits with CMD's status.
   accessibility_walk.py walk PID
       Prints, as JSON, every node of PID's accessible tree that is showing: role, name,
       description, states, value (when it has one) and extents in screen coordinates.
+  accessibility_walk.py orca LOG
+      Inside an environment made by `env`: runs the screen reader Orca with its debug output in LOG,
+      written line by line (Orca buffers its log, so a line it spoke could otherwise wait there
+      for more); runs until stopped.
   accessibility_walk.py report CMD [ARGS...]
       Inside an environment made by `env`: starts CMD, waits for its window, prints a summary of
       what a screen reader finds on the main screen, and stops CMD.
@@ -44,12 +49,12 @@ def find_launcher():
     sys.exit("accessibility_walk: at-spi-bus-launcher not found (package at-spi2-core)")
 
 
-def start_environment(folder):
+def start_environment(folder, screen="1366x768", frame=False):
     """Xvfb, a session bus and the accessibility bus; returns (environment, processes)."""
     processes = []
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1366x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp"],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     processes.append(xvfb)
     os.close(write_fd)
@@ -92,7 +97,24 @@ def start_environment(folder):
     else:
         sys.exit("accessibility_walk: the accessibility bus did not start")
     processes += start_portal(env, folder)
+    if frame:
+        processes.append(start_window_manager(env))
     return env, processes
+
+
+def start_window_manager(env):
+    """openbox on the display, once it manages it (it then names itself on the root window)."""
+    if not shutil.which("openbox"):
+        sys.exit("accessibility_walk: openbox is not installed (scripts/setup installs it)")
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                               capture_output=True)
+        if b"window id" in probe.stdout:
+            return manager
+        time.sleep(0.1)
+    sys.exit("accessibility_walk: openbox did not start")
 
 
 def bus_has(env, name):
@@ -234,7 +256,25 @@ def summary(nodes):
     }
 
 
+def run_orca(log):
+    import builtins
+    import runpy
+    plain_open = builtins.open
+
+    def line_by_line(file, mode="r", buffering=-1, *args, **kwargs):
+        if file == log and "w" in mode:
+            buffering = 1
+        return plain_open(file, mode, buffering, *args, **kwargs)
+
+    builtins.open = line_by_line
+    sys.argv = ["orca", "--replace", "--debug-file=" + log]
+    runpy.run_path("/usr/bin/orca", run_name="__main__")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "orca":
+        run_orca(sys.argv[2])
+        return
     if len(sys.argv) >= 3 and sys.argv[1] == "walk":
         nodes = walk(int(sys.argv[2]))
         if nodes is None:
@@ -253,10 +293,19 @@ def main():
             app.wait(10)
         return
     if len(sys.argv) >= 3 and sys.argv[1] == "env":
+        command = sys.argv[2:]
+        screen, frame = "1366x768", False
+        while command and command[0] in ("--screen", "--frame"):
+            if command[0] == "--frame":
+                frame = True
+                command = command[1:]
+            else:
+                screen = command[1]
+                command = command[2:]
         folder = tempfile.mkdtemp(prefix="orvane-a11y.")
-        env, processes = start_environment(folder)
+        env, processes = start_environment(folder, screen, frame)
         try:
-            child = subprocess.Popen(sys.argv[2:], env=env)
+            child = subprocess.Popen(command, env=env)
             signal.signal(signal.SIGTERM, lambda *_: child.terminate())
             status = child.wait()
         finally:

@@ -37,6 +37,29 @@ const QString notRead =
 const QString notWritten =
     QStringLiteral("書き出せませんでした。保存データはそのまま残しています。");
 
+// WCAG 2 contrast of two opaque colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// `top`, perhaps translucent, laid over the opaque `ground`.
+QColor over(const QColor &top, const QColor &ground)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                            float(top.greenF() * a + ground.greenF() * (1 - a)),
+                            float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -236,6 +259,26 @@ private Q_SLOTS:
         QCOMPARE(radio()->rating(QStringLiteral("trk-001")), std::optional<int>(1));
         QVERIFY(press(QStringLiteral("resetRatingsButton")));
         QTRY_VERIFY(shown(QStringLiteral("resetConfirm")));
+        // The red "リセット" reads at 4.5:1 or more at every time of day, on the question's
+        // panel and on its own button's tint of it.
+        QQuickItem *confirm = item(QStringLiteral("resetConfirm"));
+        QQuickItem *dialogGround = qvariant_cast<QQuickItem *>(
+            m_screen->object(QStringLiteral("resetDialog"))->property("background"));
+        QQuickItem *buttonGround = qvariant_cast<QQuickItem *>(confirm->property("background"));
+        QQuickItem *label = qvariant_cast<QQuickItem *>(confirm->property("contentItem"));
+        const int shownMinute = m_screen->home->minute();
+        for (int minute = 0; minute < 1440; minute += 10) {
+            m_screen->home->preview(minute);
+            const QColor ink = label->property("color").value<QColor>();
+            const QColor panel = dialogGround->property("color").value<QColor>();
+            const QColor ground = over(buttonGround->property("color").value<QColor>(), panel);
+            QVERIFY2(ink.red() > ink.green() && ink.red() > ink.blue(), qPrintable(ink.name()));
+            for (const QColor &under : {panel, ground})
+                QVERIFY2(contrast(ink, under) >= 4.5,
+                         qPrintable(QStringLiteral("%1 on %2 at minute %3: %4:1").arg(ink.name(), under.name())
+                                        .arg(minute).arg(contrast(ink, under), 0, 'f', 2)));
+        }
+        m_screen->home->preview(shownMinute);
         QVERIFY(m_screen->click(QStringLiteral("resetConfirm")));
         QTRY_VERIFY(!shown(QStringLiteral("resetConfirm")));
         QCOMPARE(radio()->rating(QStringLiteral("trk-001")), std::nullopt);

@@ -28,6 +28,20 @@
 
 namespace {
 
+// What the window tells assistive technology about one item, taken on the way to the bus.
+QObject *watched = nullptr;
+QList<QAccessible::Event> told;
+
+void tellAndRecord(QAccessibleEvent *event)
+{
+    if (watched && event->object() == watched)
+        told << event->type();
+    // On to the bus as if nothing listened in between.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(tellAndRecord);
+}
+
 QString walker()
 {
     return qEnvironmentVariable("ORVANE_SOURCE_DIR") +
@@ -252,14 +266,26 @@ private Q_SLOTS:
         QVERIFY(!sensitive(named(tree, QStringLiteral("次の曲"))));
         QVERIFY(sensitive(named(tree, QStringLiteral("再生"))));
 
-        // The dial: its time, and the minute as the number.
+        // The dial is heard as its time, never as a count of minutes.
         const QJsonObject dial = named(tree, QStringLiteral("ソルネの24時間時計"));
         QCOMPARE(dial.value(QStringLiteral("role")).toString(), QStringLiteral("dial"));
         const QString time = m_screen.item(QStringLiteral("dial"))->property("timeText").toString();
         QCOMPARE(dial.value(QStringLiteral("description")).toString(), time);
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(time).hasMatch());
-        QCOMPARE(dial.value(QStringLiteral("value")).toDouble(), double(home()->minute()));
-        QCOMPARE(dial.value(QStringLiteral("maximum")).toDouble(), 1439.0);
+        QVERIFY(!dial.contains(QStringLiteral("value")));
+        // A level is heard in percent, never as the bare number 0.4.
+        const QJsonObject volume = named(tree, QStringLiteral("音楽の音量"));
+        QCOMPARE(volume.value(QStringLiteral("role")).toString(), QStringLiteral("slider"));
+        QCOMPARE(volume.value(QStringLiteral("description")).toString(),
+                 QString::number(qRound(home()->volume() * 100)) + QLatin1Char('%'));
+        QVERIFY(!volume.contains(QStringLiteral("value")));
+        // The switches are heard with their state.
+        for (const auto &[name, on] : {std::pair{QStringLiteral("音楽ミュート"), !home()->radio()->musicEnabled()},
+                                      std::pair{QStringLiteral("リアルタイム"), home()->realtime()}}) {
+            const QJsonObject toggle = named(tree, name);
+            QCOMPARE(toggle.value(QStringLiteral("role")).toString(), QStringLiteral("check box"));
+            QCOMPARE(toggle.value(QStringLiteral("states")).toArray().contains(QStringLiteral("checked")), on);
+        }
 
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(home()->hasCurrent() && home()->radio()->isPlaying(), 30000);
@@ -269,8 +295,38 @@ private Q_SLOTS:
         QCOMPARE(m_screen.window->title(), home()->currentTitle() + QStringLiteral(" — Orvane"));
         QVERIFY(!named(tree, home()->currentTitle()).isEmpty());
         QVERIFY(sensitive(named(tree, QStringLiteral("次の曲"))));
+        const QJsonObject more = named(tree, QStringLiteral("もっと流す"));
+        QCOMPARE(more.value(QStringLiteral("role")).toString(), QStringLiteral("check box"));
+        QVERIFY(!more.value(QStringLiteral("states")).toArray().contains(QStringLiteral("checked")));
         home()->mix()->toggle();
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
+    }
+
+    // The dial tells nothing while its time stays, in real time too (where the seconds run on);
+    // a step of the dial is told.
+    void dialQuietWhileItsTimeStays()
+    {
+        if (!home()->realtime())
+            home()->toggleRealtime();
+        QVERIFY(home()->realtime());
+        QQuickItem *dial = m_screen.item(QStringLiteral("dial"));
+        const int minute = home()->minute();
+        watched = dial;
+        told.clear();
+        QAccessible::installUpdateHandler(tellAndRecord);
+        QTest::qWait(2500);
+        const QList<QAccessible::Event> quiet = told;
+        const bool sameMinute = home()->minute() == minute;
+        home()->toggleRealtime();
+        dial->forceActiveFocus(Qt::TabFocusReason);
+        told.clear();
+        QTest::keyClick(m_screen.window, Qt::Key_PageUp);
+        const QList<QAccessible::Event> stepped = told;
+        QAccessible::installUpdateHandler(nullptr);
+        watched = nullptr;
+        if (sameMinute)
+            QVERIFY2(quiet.isEmpty(), qPrintable(QString::number(quiet.size()) + QStringLiteral(" events")));
+        QVERIFY(stepped.contains(QAccessible::DescriptionChanged));
     }
 
     void librarySheetAsAScreenReaderHearsIt()
@@ -285,6 +341,23 @@ private Q_SLOTS:
         // No name typed yet: making a list is not possible.
         QVERIFY(!named(tree, QStringLiteral("リストを作る")).isEmpty());
         QVERIFY(!sensitive(named(tree, QStringLiteral("リストを作る"))));
+        // The sheet is a dialog with its title; the view picker's choice is heard as checked.
+        QCOMPARE(named(tree, QStringLiteral("曲を探す・マイリスト")).value(QStringLiteral("role")).toString(),
+                 QStringLiteral("dialog"));
+        QVERIFY(named(tree, QStringLiteral("表示：すべての曲")).value(QStringLiteral("states")).toArray()
+                    .contains(QStringLiteral("checked")));
+        QVERIFY(!named(tree, QStringLiteral("表示：お気に入り")).value(QStringLiteral("states")).toArray()
+                     .contains(QStringLiteral("checked")));
+
+        // The delete confirmation is a dialog named by its question, its message inside it.
+        QVERIFY(m_screen.click(QStringLiteral("deleteButton")));
+        QTRY_VERIFY(m_screen.object(QStringLiteral("deleteDialog"))->property("opened").toBool());
+        const QJsonArray asked = walk();
+        const QJsonObject question = named(asked, QStringLiteral("このリストを削除しますか？"));
+        QCOMPARE(question.value(QStringLiteral("role")).toString(), QStringLiteral("dialog"));
+        QVERIFY(!named(asked, QStringLiteral("リストの保存情報だけを削除します。Webの曲は消えません。")).isEmpty());
+        m_screen.key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen.object(QStringLiteral("deleteDialog"))->property("opened").toBool());
         m_screen.screen()->setProperty("showLibrary", false);
     }
 

@@ -76,6 +76,43 @@ class TestKeyboard : public QObject
         return names;
     }
 
+    // The nearest ancestor of `at` (itself included) whose object name starts with `prefix`.
+    static QQuickItem *within(QQuickItem *at, const QString &prefix)
+    {
+        while (at && !at->objectName().startsWith(prefix))
+            at = at->parentItem();
+        return at;
+    }
+
+    // Whether the item with the keys draws its ring.
+    bool ringShown() const
+    {
+        QQuickItem *shown = focused() ? ring(focused()) : nullptr;
+        return shown && shown->isVisible();
+    }
+
+    static QRectF sceneBox(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // Presses Tab until the keys reach an item with that object name (or give up after a round).
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 60; ++i) {
+            if (focusedName() == name)
+                return true;
+            QTest::keyClick(window(), Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    bool panelShown() const
+    {
+        QQuickItem *panel = item(QStringLiteral("environmentPanel"));
+        return panel && panel->isVisible();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -205,6 +242,232 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(home()->currentID() != playing, 15000);
         QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active() && !home()->radio()->running(), 10000);
+    }
+
+    // Tab enters the library's list at a row, Up and Down reach every row (there are more than
+    // fit on the sheet) and scroll it into view with its ring showing; Left and Right move
+    // between a row's buttons and Down keeps the button; the next Tab leaves the list.
+    void everyLibraryRowReachedAndShown()
+    {
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(sheetShown("LibrarySheet"));
+        QTRY_COMPARE(focusedName(), QStringLiteral("searchField"));
+        QQuickItem *list = item(QStringLiteral("results"));
+        QTRY_VERIFY(list->property("count").toInt() > 0);
+        const int count = list->property("count").toInt();
+        const QRectF shown = sceneBox(list);
+        for (int i = 0; i < 20 && !within(window()->activeFocusItem(), QStringLiteral("row_")); ++i)
+            QTest::keyClick(window(), Qt::Key_Tab);
+        QVERIFY2(within(window()->activeFocusItem(), QStringLiteral("row_")), qPrintable(focusedName()));
+
+        QStringList reached;
+        const auto look = [&] {
+            QQuickItem *row = within(window()->activeFocusItem(), QStringLiteral("row_"));
+            QVERIFY(row);
+            QVERIFY2(!reached.contains(row->objectName()), qPrintable(row->objectName()));
+            reached << row->objectName();
+            const QRectF box = sceneBox(focused());
+            QVERIFY2(shown.contains(box), qPrintable(QStringLiteral("%1 at %2 outside %3..%4")
+                                                         .arg(row->objectName()).arg(box.top())
+                                                         .arg(shown.top()).arg(shown.bottom())));
+            QVERIFY2(ringShown(), qPrintable(row->objectName()));
+        };
+        look();
+        QCOMPARE(focusedName(), QStringLiteral("rowPlay"));
+        for (int i = 1; i < count; ++i) {
+            QTest::keyClick(window(), Qt::Key_Down);
+            look();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(reached.size(), count);
+        QVERIFY(count > 12);
+        // Past the last row the keys stay on it; Home goes back to the first, shown.
+        QTest::keyClick(window(), Qt::Key_Down);
+        QCOMPARE(within(window()->activeFocusItem(), QStringLiteral("row_"))->objectName(), reached.last());
+        QTest::keyClick(window(), Qt::Key_Home);
+        QCOMPARE(within(window()->activeFocusItem(), QStringLiteral("row_"))->objectName(), reached.first());
+        QVERIFY(shown.contains(sceneBox(focused())));
+
+        // The list mark of the row, then the same button one row down.
+        QTest::keyClick(window(), Qt::Key_Left);
+        QCOMPARE(focusedName(), QStringLiteral("rowToggle"));
+        QVERIFY(ringShown());
+        QTest::keyClick(window(), Qt::Key_Down);
+        QCOMPARE(focusedName(), QStringLiteral("rowToggle"));
+        QCOMPARE(within(window()->activeFocusItem(), QStringLiteral("row_"))->objectName(), reached.at(1));
+        QTest::keyClick(window(), Qt::Key_Right);
+        QCOMPARE(focusedName(), QStringLiteral("rowPlay"));
+
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QVERIFY(!within(window()->activeFocusItem(), QStringLiteral("row_")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("LibrarySheet")));
+    }
+
+    // The environment panel holds the keys while it is open: they start on it, Tab goes round
+    // its own controls only, and Escape gives them back, with the ring, to the control that had
+    // them; a Space then never reaches the hidden panel (rain stays as it was, saved so).
+    void panelHoldsTheKeysWhileOpen_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("environment button") << QStringLiteral("environmentButton") << false;
+        QTest::newRow("Ctrl+E from the play button") << QStringLiteral("playButton") << true;
+    }
+
+    void panelHoldsTheKeysWhileOpen()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, byShortcut);
+        const bool rain = home()->environment().value(QStringLiteral("rainEnabled")).toBool();
+        item(opener)->forceActiveFocus(Qt::TabFocusReason);
+        if (byShortcut)
+            QTest::keyClick(window(), Qt::Key_E, Qt::ControlModifier);
+        else
+            QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_VERIFY(panelShown());
+        QTRY_VERIFY(within(window()->activeFocusItem(), QStringLiteral("environmentPanel")));
+
+        QStringList round;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QVERIFY2(within(window()->activeFocusItem(), QStringLiteral("environmentPanel")),
+                     qPrintable(focusedName() + " after " + round.join(' ')));
+            QVERIFY2(ringShown(), qPrintable(focusedName()));
+            round << focusedName();
+        }
+        for (const char *name : {"closeEnvironment", "rainRowToggle", "rainRowSlider", "toneMenuButton"})
+            QVERIFY2(round.contains(QLatin1String(name)), name);
+        QTest::keyClick(window(), Qt::Key_Backtab);
+        QVERIFY(within(window()->activeFocusItem(), QStringLiteral("environmentPanel")));
+
+        QVERIFY(tabTo(QStringLiteral("rainRowToggle")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!panelShown());
+        QCOMPARE(focusedName(), opener);
+        QVERIFY(ringShown());
+        QTest::keyClick(window(), Qt::Key_Space);
+        QCOMPARE(home()->environment().value(QStringLiteral("rainEnabled")).toBool(), rain);
+        QCOMPARE(home()->radio()->preferences().environment.value_or(EnvironmentPreferences{}).rainEnabled, rain);
+        if (panelShown()) {
+            QTest::keyClick(window(), Qt::Key_Escape);
+            QTRY_VERIFY(!panelShown());
+        }
+        // Space on the play button started the music: stop it again.
+        if (home()->mix()->active()) {
+            QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
+        }
+    }
+
+    // The window-wide keys work over every sheet: play and stop, the next track, and Ctrl+F
+    // leaves the sheet for the library with its search field taking the keys.
+    void shortcutsWorkOverASheet_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("guide") << QStringLiteral("AboutSheet");
+        QTest::newRow("scenes") << QStringLiteral("SceneSheet");
+        QTest::newRow("library") << QStringLiteral("LibrarySheet");
+    }
+
+    void shortcutsWorkOverASheet()
+    {
+        QFETCH(QString, sheet);
+        const QHash<QString, QString> shows = {{"AboutSheet", "showAbout"},
+                                               {"SceneSheet", "showScenes"},
+                                               {"LibrarySheet", "showLibrary"}};
+        m_screen.screen()->setProperty(qPrintable(shows.value(sheet)), true);
+        QTRY_VERIFY(sheetShown(qPrintable(sheet)));
+        // The keys are inside the sheet, where the main screen's own shortcuts are not heard.
+        QTRY_VERIFY(window()->activeFocusItem() && !within(window()->activeFocusItem(), QStringLiteral("mainScreen")));
+        if (sheet == QLatin1String("LibrarySheet")) {
+            // In the search field Ctrl+→ moves by a word, as in every text field (a screen reader
+            // reads the word passed over): the window's keys are tried from the next control.
+            QTRY_COMPARE(focusedName(), QStringLiteral("searchField"));
+            m_screen.typeKeys(QStringLiteral("ab cd"));
+            QTest::keyClick(window(), Qt::Key_Home);
+            QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
+            QVERIFY(focused()->property("cursorPosition").toInt() > 0);
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QVERIFY(focusedName() != QLatin1String("searchField"));
+            QVERIFY(within(focused(), QStringLiteral("LibrarySheet")));
+        }
+
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying() && home()->hasCurrent(), 30000);
+        const QString playing = home()->currentID();
+        QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(home()->currentID() != playing, 60000);
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active() && !home()->radio()->running(), 30000);
+        QVERIFY(sheetShown(qPrintable(sheet)));
+
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(sheetShown("LibrarySheet"));
+        QTRY_COMPARE(focusedName(), QStringLiteral("searchField"));
+        if (sheet != QLatin1String("LibrarySheet"))
+            QTRY_VERIFY(!item(sheet));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("LibrarySheet")));
+    }
+
+    // The guide opens with the keys on it: PageDown and Down read on, PageUp goes back, and
+    // every control Tab reaches is scrolled into view.
+    void guideReadByKeys()
+    {
+        QTest::keyClick(window(), Qt::Key_F1);
+        QTRY_VERIFY(sheetShown("AboutSheet"));
+        QTRY_COMPARE(focusedName(), QStringLiteral("closeAbout"));
+        QVERIFY(ringShown());
+        QQuickItem *scroller = item(QStringLiteral("aboutScroller"));
+        const auto at = [&] { return scroller->property("contentY").toReal(); };
+        QCOMPARE(at(), 0.0);
+        QTest::keyClick(window(), Qt::Key_PageDown);
+        QTRY_VERIFY(at() > scroller->height() / 2);
+        const qreal paged = at();
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTRY_VERIFY(at() > paged);
+        QTest::keyClick(window(), Qt::Key_PageUp);
+        QTRY_VERIFY(at() < paged);
+
+        const QRectF shown = sceneBox(scroller);
+        QStringList round;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QTest::qWait(50);
+            round << focusedName();
+            QVERIFY2(shown.contains(sceneBox(focused()).center()), qPrintable(round.join(' ')));
+        }
+        QVERIFY(round.contains(QStringLiteral("feedbackField")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("AboutSheet")));
+    }
+
+    // The menu that adds the current track to a list closes after a choice made with the keys,
+    // and the keys go back to its button, ring shown.
+    void listMenuClosesAfterAChoice()
+    {
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        // The track shown while stopped may still be the last one; the menu is for the one playing.
+        QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying() && home()->hasCurrent(), 60000);
+        const QString track = home()->currentID();
+        QObject *menu = m_screen.object(QStringLiteral("listMenu"));
+        for (bool added : {true, false}) {
+            item(QStringLiteral("listMenuButton"))->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window(), Qt::Key_Space);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QTest::keyClick(window(), Qt::Key_Down);
+            QTest::keyClick(window(), Qt::Key_Return);
+            QTRY_VERIFY(!menu->property("opened").toBool());
+            QTRY_COMPARE(home()->radio()->preferences().playlists.first().trackIDs.contains(track), added);
+            QTest::qWait(300);
+            QVERIFY(!menu->property("opened").toBool());
+            QCOMPARE(focusedName(), QStringLiteral("listMenuButton"));
+            QVERIFY(ringShown());
+        }
+        QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 30000);
     }
 
     // Enter accepts a field and a dialog's default button; Escape cancels; a removal asks with

@@ -185,6 +185,11 @@ private Q_SLOTS:
         for (const QString &name : below)
             places << m_screen.item(name)->mapToScene(QPointF());
         QVERIFY(m_screen.click(QStringLiteral("playButton")));
+        // The press shows at once that the sounds start; making the players, which can hold
+        // the window a moment the first time, waits until that is drawn.
+        QCOMPARE(m_screen.item(QStringLiteral("playButton"))->property("text").toString(),
+                 QStringLiteral("開始中…"));
+        QVERIFY(!home()->mix()->active());
         QTRY_VERIFY_WITH_TIMEOUT(home()->radio()->isPlaying(), 30000);
         QTRY_VERIFY(m_screen.item(QStringLiteral("moreButton"))->isVisible());
         // The status line is centred on its own text, which changes as the music starts; only
@@ -298,14 +303,14 @@ private Q_SLOTS:
             QVERIFY(m_screen.click(QStringLiteral("listMenuButton")));
             QQuickItem *entry = nullptr;
             QTRY_VERIFY((entry = m_screen.item(QStringLiteral("listItem"))) && entry->isVisible());
-            QCOMPARE(entry->property("text").toString(),
-                     (added ? QString() : QStringLiteral("✓ ")) + QStringLiteral("お気に入り"));
-            const QPointer<QQuickItem> chosen = entry;
+            // The list that holds the track is marked (heard as checked), not written in its name.
+            QCOMPARE(entry->property("text").toString(), QStringLiteral("お気に入り"));
+            QCOMPARE(entry->property("marked").toBool(), !added);
             QVERIFY(m_screen.click(QStringLiteral("listItem")));
-            QCOMPARE(saved().playlists.first().trackIDs.contains(track), added);
+            QTRY_COMPARE(saved().playlists.first().trackIDs.contains(track), added);
             QCOMPARE(saved().playlists.first().id, favourites);
             // Choosing closes the menu.
-            QTRY_VERIFY(!chosen || !chosen->isVisible());
+            QTRY_VERIFY(!m_screen.object(QStringLiteral("listMenu"))->property("opened").toBool());
         }
 
         // The entries keep their order through track changes and list changes: the
