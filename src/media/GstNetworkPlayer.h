@@ -121,6 +121,9 @@ private:
     bool m_atEnd = false;
     bool m_buffering = false;
     QTimer *m_bufferingThrottle = nullptr;
+    // While buffering: whether the source has gone quiet (see sourceQuietMicroseconds).
+    QTimer *m_sourceQuietWatch = nullptr;
+    void checkSourceQuiet();
     // Playing is reported once the position really moves: a sound server can take a while to
     // start consuming after the pipeline reached PLAYING.
     bool m_flowing = false;

@@ -184,6 +184,26 @@ void GstNetworkPlayer::applyBuffering(int percent)
     if (buffering == m_buffering)
         return;
     m_buffering = buffering;
+    if (buffering)
+        m_sourceQuietWatch->start();
+    else
+        m_sourceQuietWatch->stop();
+    settle();
+}
+
+void GstNetworkPlayer::checkSourceQuiet()
+{
+    if (!m_buffering || !m_pipeline) {
+        m_sourceQuietWatch->stop();
+        return;
+    }
+    // Only a pre-rolled player has sound to give.
+    const gint64 dataAt = m_pipeline->sourceDataAt;
+    if (m_status != Status::Ready || dataAt == 0 ||
+        g_get_monotonic_time() - dataAt < sourceQuietMicroseconds)
+        return;
+    m_sourceQuietWatch->stop();
+    m_buffering = false;
     settle();
 }
 
