@@ -308,6 +308,7 @@ void GstNetworkPlayer::teardown()
         return;
     m_bufferingThrottle->stop();
     m_sourceQuietWatch->stop();
+    m_quietPlayFrom = 0;
     m_flowWatch->stop();
     m_quietWatch->stop();
     m_quieting = false;
