@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QNetworkInformation>
 #include <QWindow>
 
 SystemEvents::SystemEvents(QObject *parent) : QObject(parent)
@@ -50,34 +49,6 @@ void SystemEvents::followWindow(QWindow *window)
     apply();
 }
 
-void SystemEvents::followNetwork()
-{
-    if (m_followingNetwork)
-        return;
-    m_followingNetwork = true;
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        qCDebug(lcApp) << "no network information backend; reachability unknown";
-        return;
-    }
-    QNetworkInformation *info = QNetworkInformation::instance();
-    const auto apply = [this](QNetworkInformation::Reachability reachability) {
-        switch (reachability) {
-        case QNetworkInformation::Reachability::Online:
-            setNetworkReachability(Reachability::Online);
-            break;
-        case QNetworkInformation::Reachability::Unknown:
-            setNetworkReachability(Reachability::Unknown);
-            break;
-        default: // disconnected, or only the local network or site
-            setNetworkReachability(Reachability::Offline);
-            break;
-        }
-    };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, apply);
-    apply(info->reachability());
-}
-
 void SystemEvents::watchLogind()
 {
     if (m_watchingLogind)
@@ -87,11 +58,10 @@ void SystemEvents::watchLogind()
         qCDebug(lcApp) << "no system bus; sleep events unavailable";
         return;
     }
-    m_watchingLogind = bus.connect(QStringLiteral("org.freedesktop.login1"),
-                                   QStringLiteral("/org/freedesktop/login1"),
-                                   QStringLiteral("org.freedesktop.login1.Manager"),
-                                   QStringLiteral("PrepareForSleep"), this,
-                                   SLOT(onPrepareForSleep(bool)));
+    m_watchingLogind = bus.connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+        SLOT(onPrepareForSleep(bool)));
 }
 
 void SystemEvents::onPrepareForSleep(bool start)

@@ -13,10 +13,10 @@ class SystemEvents : public QObject
     Q_OBJECT
     Q_PROPERTY(bool applicationActive READ applicationActive WRITE setApplicationActive NOTIFY
                    applicationActiveChanged)
-    Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY
-                   windowVisibleChanged)
-    Q_PROPERTY(bool screensAsleep READ screensAsleep WRITE setScreensAsleep NOTIFY
-                   screensAsleepChanged)
+    Q_PROPERTY(
+        bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
+    Q_PROPERTY(
+        bool screensAsleep READ screensAsleep WRITE setScreensAsleep NOTIFY screensAsleepChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY
                    reduceTransparencyChanged)
@@ -34,6 +34,7 @@ public:
     Q_ENUM(Reachability)
 
     explicit SystemEvents(QObject *parent = nullptr);
+    ~SystemEvents() override;
 
     // The application-wide instance, created on first use. It listens to logind for sleep and to
     // the application for its end.
@@ -46,8 +47,9 @@ public:
     // main window.
     void followApplication();
     void followWindow(QWindow *window);
-    // Follows the network's reachability as the system reports it, from the first call on. Without
-    // a backend that can tell, it stays unknown.
+    // Follows the network's reachability from the first call on, through GLib's network monitor:
+    // NetworkManager's word where it runs, else the kernel's routes (no default route: offline).
+    // Where neither can be watched, it stays unknown.
     void followNetwork();
 
     bool applicationActive() const { return m_applicationActive; }
@@ -80,6 +82,8 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool start);
+    // Reads the network from the monitor; GLib's handlers call it by name.
+    void readNetwork();
 
 private:
     bool m_applicationActive = true;
@@ -90,4 +94,9 @@ private:
     Reachability m_networkReachability = Reachability::Unknown;
     bool m_watchingLogind = false;
     bool m_followingNetwork = false;
+    // The GLib monitor followNetwork() made, and its signal handlers; GLib's types stay in its
+    // file.
+    void *m_networkMonitor = nullptr;
+    unsigned long m_networkHandlers[2] = {0, 0};
+    void stopFollowingNetwork();
 };

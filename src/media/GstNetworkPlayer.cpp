@@ -307,6 +307,8 @@ void GstNetworkPlayer::teardown()
     if (!m_pipeline)
         return;
     m_bufferingThrottle->stop();
+    m_sourceQuietWatch->stop();
+    m_quietPlayFrom = 0;
     m_flowWatch->stop();
     m_quietWatch->stop();
     m_quieting = false;

@@ -121,6 +121,11 @@ private:
     bool m_atEnd = false;
     bool m_buffering = false;
     QTimer *m_bufferingThrottle = nullptr;
+    // While buffering: whether the source has gone quiet (see sourceQuietMicroseconds).
+    QTimer *m_sourceQuietWatch = nullptr;
+    // The source's last data when the player went on without a full buffer; 0: it did not.
+    qint64 m_quietPlayFrom = 0;
+    void checkSourceQuiet();
     // Playing is reported once the position really moves: a sound server can take a while to
     // start consuming after the pipeline reached PLAYING.
     bool m_flowing = false;

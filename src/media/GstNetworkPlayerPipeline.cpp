@@ -24,6 +24,12 @@ namespace {
 constexpr guint playFlagAudio = 0x2;
 constexpr guint playFlagSoftVolume = 0x10;
 
+// The HTTP source gives up on a server that keeps silent for this long, 15 s unless set: sooner
+// than the 20 s the radio, the loops and the tone give a file to start or to move again, so a
+// server answering after 17 s lost its track. Whoever plays the file decides about a slow server;
+// the source gives up only on a connection nobody watches any more.
+constexpr guint sourceTimeoutSeconds = 60;
+
 bool acceptedScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -143,6 +149,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
         if (hasItem() && m_latestPercent != m_appliedPercent)
             applyBuffering(m_latestPercent);
     });
+    m_sourceQuietWatch = new QTimer(this);
+    m_sourceQuietWatch->setInterval(sourceQuietWatchMs);
+    connect(m_sourceQuietWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkSourceQuiet);
     m_flowWatch = new QTimer(this);
     m_flowWatch->setInterval(flowWatchMs);
     connect(m_flowWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkFlow);
@@ -233,11 +242,20 @@ void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source,
     // Only an HTTP source is redirected; a file source has nothing to guard.
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "automatic-redirect"))
         return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "timeout"))
+        g_object_set(source, "timeout", sourceTimeoutSeconds, nullptr);
     g_object_set(source, "automatic-redirect", FALSE, nullptr);
     GstPad *pad = gst_element_get_static_pad(source, "src");
     if (!pad)
         return;
-    const auto *pipeline = static_cast<const Pipeline *>(data);
+    auto *pipeline = static_cast<Pipeline *>(data);
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad *, GstPadProbeInfo *, gpointer p) {
+            static_cast<Pipeline *>(p)->sourceDataAt = g_get_monotonic_time();
+            return GST_PAD_PROBE_OK;
+        },
+        pipeline, nullptr);
     auto *guard = new RedirectGuard{pipeline->item, pipeline->redirects};
     gst_pad_add_probe(pad,
                       GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |

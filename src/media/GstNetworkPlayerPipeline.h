@@ -27,6 +27,14 @@ constexpr const char *seekMarkerName = "orvane-seek-marker";
 // How often a player that was started checks whether its position moves yet.
 constexpr int flowWatchMs = 20;
 
+// A player kept waiting for its buffer plays what it holds once its source has brought nothing
+// for this long: the server has stalled, and more waiting only hides the sound it sent. (The
+// buffer is measured in bytes against a limit of megabytes until the stream's bitrate is known,
+// and that is asked for only while sound moves on: seconds of sound followed by a stall never
+// filled it, and the track stayed silent.) Whoever plays the file then watches it stall.
+constexpr qint64 sourceQuietMicroseconds = 1'000'000;
+constexpr int sourceQuietWatchMs = 250;
+
 // How often a player whose stream has ended checks whether the sound server played it out.
 constexpr int drainWatchMs = 25;
 // How often a pause that glides out looks whether that has been heard.
@@ -64,6 +72,9 @@ struct GstNetworkPlayer::Pipeline
     // ready (a redirect is followed only while the item opens).
     std::mutex uriLock;
     QByteArray uri;
+    // When the HTTP source last brought data, in g_get_monotonic_time(); 0: not yet. Written on
+    // the source's streaming thread.
+    std::atomic<gint64> sourceDataAt{0};
     // Streams started so far; each one after the first is a repeat.
     int streams = 0;
     // What the sound server calls this player's stream; read from the sink's set-up.

@@ -183,10 +183,37 @@ void GstNetworkPlayer::onBuffering(int percent)
 void GstNetworkPlayer::applyBuffering(int percent)
 {
     m_appliedPercent = percent;
-    const bool buffering = percent < 100;
+    // What a stalled source sent plays on (see checkSourceQuiet) until it has run out or the
+    // source brings more.
+    if (m_quietPlayFrom != 0 &&
+        (percent == 0 || percent >= 100 || m_pipeline->sourceDataAt != m_quietPlayFrom))
+        m_quietPlayFrom = 0;
+    const bool buffering = percent < 100 && m_quietPlayFrom == 0;
     if (buffering == m_buffering)
         return;
     m_buffering = buffering;
+    if (buffering)
+        m_sourceQuietWatch->start();
+    else
+        m_sourceQuietWatch->stop();
+    settle();
+}
+
+void GstNetworkPlayer::checkSourceQuiet()
+{
+    if (!m_buffering || !m_pipeline) {
+        m_sourceQuietWatch->stop();
+        return;
+    }
+    // Only a pre-rolled player that still holds some of the sound has any to give; one that has
+    // played all it had waits.
+    const gint64 dataAt = m_pipeline->sourceDataAt;
+    if (m_status != Status::Ready || dataAt == 0 || m_latestPercent <= 0 ||
+        g_get_monotonic_time() - dataAt < sourceQuietMicroseconds)
+        return;
+    m_sourceQuietWatch->stop();
+    m_quietPlayFrom = dataAt;
+    m_buffering = false;
     settle();
 }
 

@@ -38,8 +38,10 @@ public:
     static constexpr int maximumRedirects = 5;
     static constexpr qint64 trustedForSeconds = 24 * 60 * 60;
     static constexpr qint64 retryAfterSeconds = 10 * 60;
-    // A fetch that moves no byte for this long has failed.
-    static constexpr int transferTimeoutMs = 15000;
+    // A fetch that moves no byte for this long has failed. Longer than the 20 s a loop or a tone
+    // waits for its sound: whoever waits for the copy decides about a slow server (at 15 s a
+    // server answering after 17 s failed the fetch, and the stream asked after it came too late).
+    static constexpr int transferTimeoutMs = 60000;
     // A note is a line of JSON.
     static constexpr qint64 maximumNoteBytes = 64 * 1024;
 

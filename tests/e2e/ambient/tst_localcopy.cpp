@@ -335,13 +335,18 @@ private Q_SLOTS:
     void loopPassesPlayFromTheCopy_data()
     {
         QTest::addColumn<bool>("cutShort");
-        QTest::newRow("copy") << false;
-        QTest::newRow("cut-short fetch, streamed as before") << true;
+        QTest::addColumn<int>("delayMs"); // before every answer of the server
+        // Past the fetch's old 15 s limit, within the loop's 20 s to start. First: the shared
+        // cache remembers a failed fetch for a while, and the cut-short row leaves one.
+        QTest::newRow("server answering after 17 s") << false << 17000;
+        QTest::newRow("copy") << false << 0;
+        QTest::newRow("cut-short fetch, streamed as before") << true << 0;
     }
 
     void loopPassesPlayFromTheCopy()
     {
         QFETCH(bool, cutShort);
+        QFETCH(int, delayMs);
         SiteControl site;
         const QString rainPath = AmbientModel::rainURL().path(QUrl::FullyEncoded);
         QJsonArray rules;
@@ -350,7 +355,10 @@ private Q_SLOTS:
                                      {"file", QString::fromLatin1(shortLoop)},
                                      {"truncateAt", 20000},
                                      {"times", 1}});
-        rules.append(QJsonObject{{"path", rainPath}, {"file", QString::fromLatin1(shortLoop)}});
+        QJsonObject served{{"path", rainPath}, {"file", QString::fromLatin1(shortLoop)}};
+        if (delayMs > 0)
+            served.insert(QStringLiteral("delayMs"), delayMs);
+        rules.append(served);
         QVERIFY2(site.setRules(rules), qPrintable(site.errorString()));
         // Each row starts without a copy.
         QDir(m_cacheHome.path() + QStringLiteral("/orvane")).removeRecursively();
@@ -369,7 +377,7 @@ private Q_SLOTS:
         watch.start(25);
         rain.play();
         // The 6 s loop passes a seam every 4.5 s or so.
-        QTRY_VERIFY_WITH_TIMEOUT(seams >= 3 || !rain.running(), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(seams >= 3 || !rain.running(), 40000 + delayMs);
         QVERIFY2(rain.running(), qPrintable(rain.status()));
         QCOMPARE(rain.status(), QStringLiteral("雨音 再生中"));
 

@@ -163,11 +163,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("delaysMs");
         QTest::addColumn<double>("skipAt"); // seconds into the first track; 0: play to its end
         // The look-ahead starts at once; its answer comes after the skip, or after the first
-        // track has ended (and before the player's own 15 s timeout).
+        // track has ended. 17 s is within the radio's 20 s for a track to start.
         QTest::newRow("skip 7 s into a 10 s track")
             << QStringList{"trk-903", "trk-901", "trk-902"} << QList<int>{0, 12000, 1000} << 7.0;
         QTest::newRow("hard switch at the end")
             << QStringList{"trk-903", "trk-901"} << QList<int>{0, 14000} << 0.0;
+        QTest::newRow("skip to a track that answers after 17 s")
+            << QStringList{"trk-903", "trk-901", "trk-902"} << QList<int>{0, 17000, 1000} << 1.0;
+        QTest::newRow("look-ahead that answers after 17 s, switched in at the end")
+            << QStringList{"trk-903", "trk-901"} << QList<int>{0, 17000} << 0.0;
     }
     void everyDealtTrackIsHeardFromASlowServer()
     {
@@ -221,7 +225,9 @@ private Q_SLOTS:
         QVERIFY(m_site.setRules({QJsonObject{{"path", t.path}, {"stallAfter", 200000}, {"times", 1}},
                                  QJsonObject{{"path", t.path}, {"stallAfter", 0}}}));
         StreamingModel &radio = radioPlaying({t.id});
-        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 20000);
+        // What came before the stall is heard at once, not when the player would give up on the
+        // silent connection.
+        QTRY_VERIFY_WITH_TIMEOUT(radio.isPlaying(), 10000);
         QElapsedTimer sinceSound;
         sinceSound.start();
         QTRY_VERIFY_WITH_TIMEOUT(!radio.running(), 60000);

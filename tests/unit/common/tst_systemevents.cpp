@@ -14,6 +14,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test/system_bus_socket");
+        // GLib's monitor that watches nothing, as where neither NetworkManager nor the kernel's
+        // routes can be followed.
+        qputenv("GIO_USE_NETWORK_MONITOR", "base");
     }
 
     void survivesWithoutSystemBus()
@@ -34,6 +37,17 @@ private Q_SLOTS:
         QCOMPARE(wake.count(), 0);
         Q_EMIT events.didWake();
         QCOMPARE(wake.count(), 1);
+    }
+
+    // The base monitor always claims a network; believing it would send a refresh out at once
+    // after every wake. It is taken for no word at all, which leaves the radio its short delay.
+    void aMonitorThatCannotTellLeavesTheNetworkUnknown()
+    {
+        SystemEvents events;
+        QSignalSpy changed(&events, &SystemEvents::networkReachabilityChanged);
+        events.followNetwork();
+        QCOMPARE(events.networkReachability(), SystemEvents::Reachability::Unknown);
+        QCOMPARE(changed.count(), 0);
     }
 
     void screensSleepOnlyOnChange()
