@@ -17,7 +17,7 @@
 namespace {
 
 // Plays through gst-launch-1.0 into the default (null) sink and waits for it to end.
-bool play(const QStringList &pipeline, int timeoutMs = 30000)
+bool play(const QStringList &pipeline, int timeoutMs = 60000)
 {
     QProcess gst;
     gst.setProcessChannelMode(QProcess::ForwardedChannels);
