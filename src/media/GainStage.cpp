@@ -39,6 +39,9 @@ struct GainStage::State
     bool floats = false;
     bool started = false;
 
+    // Whether the gain is applied where the sound is mixed (applyMixed()) and not on a pad.
+    std::atomic<bool> atMix{false};
+
     // When everything that leaves here has been silent since, on GLib's monotonic clock
     // (microseconds); -1 while sound passes.
     std::atomic<gint64> quietFrom{-1};
@@ -90,6 +93,46 @@ struct GainStage::State
         return current;
     }
 
+    // Applies the gain to `frames` interleaved frames as they are handed on (take() first).
+    void apply(float *samples, gint64 frames)
+    {
+        if (total == 0 && current == 1.0) {
+            quietFrom = -1;
+            return;
+        }
+        if (total == 0 && current == 0.0) {
+            std::memset(samples, 0, size_t(frames * channels) * sizeof(float));
+            noteQuiet(0);
+            return;
+        }
+        if (total == 0) {
+            const auto g = float(current);
+            const gint64 count = frames * channels;
+            for (gint64 i = 0; i < count; ++i)
+                samples[i] *= g;
+            quietFrom = -1;
+            return;
+        }
+        gint64 quietAt = -1;
+        for (gint64 i = 0; i < frames; ++i) {
+            const double gain = next();
+            if (gain == 0.0 && total == 0) {
+                if (quietAt < 0)
+                    quietAt = i;
+            } else {
+                quietAt = -1;
+            }
+            const auto g = float(gain);
+            for (int c = 0; c < channels; ++c)
+                samples[i * channels + c] *= g;
+        }
+        if (quietAt >= 0) {
+            noteQuiet(quietAt);
+        } else {
+            quietFrom = -1;
+        }
+    }
+
     // The buffer is handed on now; its frame `frame` is as far behind it as it lies in it.
     void noteQuiet(gint64 frame)
     {
@@ -121,6 +164,9 @@ void onEvent(GainStage::State &state, GstEvent *event)
 GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     GainStage::State &state = **static_cast<SharedState *>(data);
+    // Mixed sound takes its gain where it is mixed, as it is heard.
+    if (state.atMix.load())
+        return GST_PAD_PROBE_OK;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         onEvent(state, GST_PAD_PROBE_INFO_EVENT(info));
         return GST_PAD_PROBE_OK;
@@ -141,44 +187,9 @@ GstPadProbeReturn applyGain(GstPad *, GstPadProbeInfo *info, gpointer data)
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
         return GST_PAD_PROBE_OK;
-    auto *samples = reinterpret_cast<float *>(map.data);
-    const int channels = state.channels;
-    const gint64 frames = gint64(map.size / (sizeof(float) * size_t(channels)));
-
-    if (state.total == 0 && state.current == 0.0) {
-        std::memset(map.data, 0, map.size);
-        gst_buffer_unmap(buffer, &map);
-        state.noteQuiet(0);
-        return GST_PAD_PROBE_OK;
-    }
-    if (state.total == 0) {
-        const auto g = float(state.current);
-        const gint64 count = frames * channels;
-        for (gint64 i = 0; i < count; ++i)
-            samples[i] *= g;
-        gst_buffer_unmap(buffer, &map);
-        state.quietFrom = -1;
-        return GST_PAD_PROBE_OK;
-    }
-    gint64 quietAt = -1;
-    for (gint64 i = 0; i < frames; ++i) {
-        const double gain = state.next();
-        if (gain == 0.0 && state.total == 0) {
-            if (quietAt < 0)
-                quietAt = i;
-        } else {
-            quietAt = -1;
-        }
-        const auto g = float(gain);
-        for (int c = 0; c < channels; ++c)
-            samples[i * channels + c] *= g;
-    }
+    state.apply(reinterpret_cast<float *>(map.data),
+                gint64(map.size / (sizeof(float) * size_t(state.channels))));
     gst_buffer_unmap(buffer, &map);
-    if (quietAt >= 0) {
-        state.noteQuiet(quietAt);
-    } else {
-        state.quietFrom = -1;
-    }
     return GST_PAD_PROBE_OK;
 }
 
@@ -203,6 +214,25 @@ void GainStage::attach(GstPad *pad)
                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       applyGain, new SharedState(m_state),
                       [](gpointer data) { delete static_cast<SharedState *>(data); });
+}
+
+void GainStage::applyAtMix()
+{
+    m_state->atMix = true;
+}
+
+void GainStage::applyMixed(float *samples, long frames, int channels, int rate)
+{
+    State &state = *m_state;
+    if (frames <= 0 || channels <= 0 || rate <= 0)
+        return;
+    state.rate = rate;
+    state.channels = channels;
+    state.floats = true;
+    state.take();
+    if (!state.started)
+        state.begin();
+    state.apply(samples, frames);
 }
 
 GstElement *GainStage::makeFilter()

@@ -33,6 +33,11 @@ public:
     // Applies the gain to what passes `pad`, whose caps must be interleaved 32-bit float.
     void attach(_GstPad *pad);
 
+    // Leaves the sound untouched where the gain is attached: whoever mixes it applies the gain
+    // with applyMixed() instead, on one thread, as the sound leaves for the ear.
+    void applyAtMix();
+    void applyMixed(float *samples, long frames, int channels, int rate);
+
     // Glides from where the gain now stands to `gain` (0–1) over `seconds`.
     void glideTo(float gain, double seconds);
     // Follows a volume that may be one step of a fade made of many: each step glides over the

@@ -8,6 +8,7 @@
 #include "media/DesktopSink.h"
 #include "media/GstRedirectGuard.h"
 #include "media/SharedHttpSession.h"
+#include "media/SoundMix.h"
 #include "media/StreamingPriority.h"
 
 #include <QAbstractEventDispatcher>
@@ -191,7 +192,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     p.watch = gst_bus_add_watch(p.bus, &Pipeline::onBusMessage, this);
 
     GstElement *sink = nullptr;
-    if (options.audioSink.isEmpty()) {
+    if (options.audioSink.isEmpty() && SoundMix::enabled()) {
+        sink = SoundMix::makeSink(p.gain);
+    } else if (options.audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
         g_signal_connect(p.playbin, "element-setup", G_CALLBACK(onElementSetup), &p.streamName);
         if (sink && GST_IS_BIN(sink))

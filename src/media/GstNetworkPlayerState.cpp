@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "media/DesktopSink.h"
 #include "media/PlaybinSink.h"
+#include "media/SoundMix.h"
 #include "media/StreamingPriority.h"
 
 #include <QPointer>
@@ -47,6 +48,10 @@ void GstNetworkPlayer::onReady()
         // The sink has connected to the sound server by now.
         StreamingPriority::raiseServerClient();
         GstElement *renderer = m_pipeline->renderer;
+        // A mixed sound's sink answers where it stands as heard; what was mixed and not heard
+        // yet lies beyond its gain.
+        if (SoundMix::isMixSink(renderer))
+            m_heldAtMost = SoundMix::heldAtMost();
         if (renderer && GST_IS_AUDIO_BASE_SINK(renderer) &&
             GST_AUDIO_BASE_SINK(renderer)->provided_clock) {
             m_pipeline->serverClock =

@@ -5,6 +5,7 @@
 #include "media/DesktopSink.h"
 #include "media/GainStage.h"
 #include "media/GstNetworkPlayer.h"
+#include "media/SoundMix.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
@@ -128,8 +129,14 @@ bool GstLoopOutput::start()
     GstElement *source = gst_element_factory_make("appsrc", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    // The buffer's samples are float already; the gain works on them as they leave, or where
+    // they are mixed.
+    m_gain = GainStage(m_volume);
     GstElement *sink = nullptr;
-    if (m_audioSink.isEmpty()) {
+    const bool mixed = m_audioSink.isEmpty() && SoundMix::enabled();
+    if (mixed) {
+        sink = SoundMix::makeSink(m_gain);
+    } else if (m_audioSink.isEmpty()) {
         sink = gst_element_factory_make("autoaudiosink", nullptr);
         if (sink && GST_IS_BIN(sink))
             g_signal_connect(sink, "deep-element-added", G_CALLBACK(onSinkChildAdded),
@@ -163,8 +170,6 @@ bool GstLoopOutput::start()
     GstAppSrcCallbacks callbacks = {};
     callbacks.need_data = &onNeedData;
     gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, m_feed.get(), nullptr);
-    // The buffer's samples are float already; the gain works on them as they leave.
-    m_gain = GainStage(m_volume);
     GstPad *out = gst_element_get_static_pad(source, "src");
     m_gain.attach(out);
     gst_object_unref(out);
@@ -182,6 +187,10 @@ bool GstLoopOutput::start()
         return false;
     }
     StreamingPriority::raiseServerClient();
+    if (mixed) {
+        m_heldAtMost = SoundMix::heldAtMost();
+        return true;
+    }
     // autoaudiosink has made its sink by now, with what it holds set up.
     GstElement *rendering = GST_IS_BIN(sink)
                                 ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)

@@ -1,6 +1,7 @@
 // Every sound of the window, started all together, as the sound server lists its streams
-// (`pactl list sink-inputs`): each carries the application's name, icon and id, the role music,
-// and the name of its sound.
+// (`pactl list sink-inputs`): one stream carries them all, named after the application with its
+// icon and id and the role music, and it stays the same stream, playing, with the volume the
+// desktop's mixer gave it, across loop seams, a track change and a tone switch.
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -12,6 +13,7 @@
 #include "radio/StreamingModel.h"
 #include "screens/RadioHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,8 +35,15 @@ QList<Properties> sinkInputs()
     QList<Properties> inputs;
     static const QRegularExpression property(QStringLiteral(R"re(^\s+([\w.]+) = "(.*)"$)re"));
     for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QStringLiteral("Sink Input #")))
+        if (line.startsWith(QStringLiteral("Sink Input #"))) {
             inputs.append(Properties());
+            inputs.last().insert(QStringLiteral("#"), line.mid(12).trimmed());
+            continue;
+        }
+        for (const QString &field : {QStringLiteral("Corked"), QStringLiteral("Volume")}) {
+            if (!inputs.isEmpty() && line.trimmed().startsWith(field + u':'))
+                inputs.last().insert(field, line.trimmed().mid(field.size() + 1).trimmed());
+        }
         const QRegularExpressionMatch match = property.match(line);
         if (match.hasMatch() && !inputs.isEmpty())
             inputs.last().insert(match.captured(1), match.captured(2));
@@ -42,12 +51,19 @@ QList<Properties> sinkInputs()
     return inputs;
 }
 
-QSet<QString> mediaNames(const QList<Properties> &inputs)
+bool pactl(const QStringList &arguments)
 {
-    QSet<QString> names;
-    for (const Properties &input : inputs)
-        names.insert(input.value(QStringLiteral("media.name")));
-    return names;
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// The stream's own volume as pactl prints it, "front-left: 32768 /  50% / ..." in percent.
+int volumePercent(const QString &volume)
+{
+    static const QRegularExpression percent(QStringLiteral(R"re(/\s*(\d+)%)re"));
+    const QRegularExpressionMatch match = percent.match(volume);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 } // namespace
@@ -66,7 +82,7 @@ private Q_SLOTS:
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toUtf8());
     }
 
-    void everyStreamIsNamed()
+    void oneStreamCarriesEverySound()
     {
         const std::optional<QPair<QString, double>> note = SiteControl::singleNoteTrack(528.0);
         QVERIFY(note);
@@ -87,25 +103,47 @@ private Q_SLOTS:
         });
 
         home.mix()->toggle();
-        const QSet<QString> expected{QStringLiteral("音楽"), QStringLiteral("雨"),
-                                     QStringLiteral("川"),   QStringLiteral("トーン"),
-                                     QStringLiteral("鳥"),   QStringLiteral("虫")};
         QList<Properties> inputs;
-        QTRY_VERIFY2_WITH_TIMEOUT((inputs = sinkInputs(), mediaNames(inputs).contains(expected)),
-                                  qPrintable(QStringList(mediaNames(inputs).values()).join(u',')),
-                                  20000);
-        for (const Properties &input : inputs) {
-            const QString name = input.value(QStringLiteral("media.name"));
-            QVERIFY2(expected.contains(name), qPrintable(name));
-            QCOMPARE(input.value(QStringLiteral("application.name")), QStringLiteral("Orvane"));
-            QCOMPARE(input.value(QStringLiteral("application.id")),
-                     QStringLiteral("org.ebrinworks.Orvane"));
-            QCOMPARE(input.value(QStringLiteral("application.icon_name")),
-                     QStringLiteral("org.ebrinworks.Orvane"));
-            QCOMPARE(input.value(QStringLiteral("media.role")), QStringLiteral("music"));
+        QTRY_VERIFY_WITH_TIMEOUT((inputs = sinkInputs(), inputs.size() == 1 &&
+                                  inputs.first().value(QStringLiteral("Corked")) == "no"),
+                                 20000);
+        const Properties stream = inputs.first();
+        QCOMPARE(stream.value(QStringLiteral("media.name")), QStringLiteral("Orvane"));
+        QCOMPARE(stream.value(QStringLiteral("application.name")), QStringLiteral("Orvane"));
+        QCOMPARE(stream.value(QStringLiteral("application.id")),
+                 QStringLiteral("org.ebrinworks.Orvane"));
+        QCOMPARE(stream.value(QStringLiteral("application.icon_name")),
+                 QStringLiteral("org.ebrinworks.Orvane"));
+        QCOMPARE(stream.value(QStringLiteral("media.role")), QStringLiteral("music"));
+        const QString id = stream.value(QStringLiteral("#"));
+        QVERIFY(pactl({QStringLiteral("set-sink-input-volume"), id, QStringLiteral("50%")}));
+
+        // Rain and river start a new pass every 20-24 s, with a seam where two overlap.
+        QElapsedTimer since;
+        since.start();
+        bool skipped = false;
+        bool switched = false;
+        int looks = 0;
+        while (since.elapsed() < 30000) {
+            QTest::qWait(500);
+            if (!skipped && since.elapsed() > 5000) {
+                skipped = true;
+                music.next();
+            }
+            if (!switched && since.elapsed() > 10000) {
+                switched = true;
+                home.mix()->update([](EnvironmentPreferences &s) {
+                    s.frequencyID = QStringLiteral("639");
+                });
+            }
+            inputs = sinkInputs();
+            ++looks;
+            QCOMPARE(inputs.size(), 1);
+            QCOMPARE(inputs.first().value(QStringLiteral("#")), id);
+            QCOMPARE(inputs.first().value(QStringLiteral("Corked")), QStringLiteral("no"));
+            QCOMPARE(volumePercent(inputs.first().value(QStringLiteral("Volume"))), 50);
         }
-        qInfo("%lld streams: %s", qint64(inputs.size()),
-              qPrintable(QStringList(mediaNames(inputs).values()).join(u' ')));
+        qInfo("one stream #%s over %d looks in 30 s", qPrintable(id), looks);
         home.mix()->toggle();
     }
 
