@@ -6,8 +6,11 @@
 // below the layer's usual level) over 20 ms and over 50 ms, the longest and their total; the CPU
 // of the program and of the sound server as a share of one core; and, at the end, how long after
 // a request a volume change, a pause and a layer switched off begin to be heard.
+// "playbin" as the second or third argument plays the music's file through GStreamer's own
+// playbin (gst-launch-1.0, from the site's folder) instead and prints only the CPU of that player
+// and of the sound server: the cost of one bare stream, to hold the program's against.
 //
-//   XDG_DATA_DIRS=<build>/share:/usr/share scripts/sandbox <build>/bench/ambient/bench_busy [seconds] [idle]
+//   XDG_DATA_DIRS=<build>/share:/usr/share scripts/sandbox <build>/bench/ambient/bench_busy [seconds] [idle] [playbin|music]
 #include "AudioAnalysis.h"
 #include "BusyMachine.h"
 #include "ProcessFigures.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -152,17 +156,71 @@ qint64 soundServerPid()
 
 } // namespace
 
+// One bare playbin playing the music's file; its CPU and the sound server's.
+int bareStream(double seconds, bool busy)
+{
+    const QString file =
+        qEnvironmentVariable("ORVANE_SITE_DIR") + QStringLiteral("/test-audio/layer-music-300Hz.wav");
+    if (!QFile::exists(file)) {
+        std::fprintf(stderr, "no %s\n", qPrintable(file));
+        return 2;
+    }
+    QProcess player;
+    player.start(QStringLiteral("gst-launch-1.0"),
+                 {QStringLiteral("-q"), QStringLiteral("playbin"),
+                  QStringLiteral("uri=") + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    if (!player.waitForStarted(5000)) {
+        std::fprintf(stderr, "gst-launch-1.0 did not start\n");
+        return 2;
+    }
+    BusyMachine others;
+    if (busy && !others.start()) {
+        std::fprintf(stderr, "the busy loops did not start\n");
+        return 2;
+    }
+    runFor(2.0);
+    const qint64 server = soundServerPid();
+    const qint64 pid = player.processId();
+    QElapsedTimer wall;
+    wall.start();
+    const double playerBefore = cpuSeconds(pid);
+    const double serverBefore = server > 0 ? cpuSeconds(server) : 0.0;
+    runFor(std::min(seconds, 25.0));
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const double playerCpu = cpuSeconds(pid) - playerBefore;
+    const double serverCpu = server > 0 ? cpuSeconds(server) - serverBefore : -1.0;
+    const bool stillPlaying = player.state() == QProcess::Running;
+    player.kill();
+    player.waitForFinished(5000);
+    others.stop();
+    std::printf("a bare playbin for %.1f s, %s%s\n", elapsed,
+                busy ? "with one busy loop per core beside it" : "on an idle machine",
+                stillPlaying ? "" : " (it ended early)");
+    std::printf("playbin CPU: %.2f %% of one core\n", 100.0 * playerCpu / elapsed);
+    std::printf("sound server CPU: %.2f %% of one core\n", 100.0 * serverCpu / elapsed);
+    return stillPlaying ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 120.0;
-    const bool busy = !(argc > 2 && qstrcmp(argv[2], "idle") == 0);
+    bool busy = true;
+    bool bare = false;
+    bool musicOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        musicOnly = musicOnly || qstrcmp(argv[i], "music") == 0;
+        busy = busy && qstrcmp(argv[i], "idle") != 0;
+        bare = bare || qstrcmp(argv[i], "playbin") == 0;
+    }
     if (!SinkRecorder::available() || !SiteControl::available()) {
         std::fprintf(stderr, "run inside scripts/sandbox: it needs the site and a sound server\n");
         return 2;
     }
     QTemporaryDir cacheHome;
     qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
+    if (bare)
+        return bareStream(seconds, busy);
 
     SiteControl site;
     const auto path = [](const QUrl &url) { return url.path(QUrl::FullyEncoded); };
@@ -202,10 +260,14 @@ int main(int argc, char **argv)
         return 2;
     }
     track->play();
-    rainModel.play();
-    riverModel.play();
-    toneModel.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528));
+    if (!musicOnly) {
+        rainModel.play();
+        riverModel.play();
+        toneModel.select(QStringLiteral("528"), ExclusiveFrequencyModel::toneURL(528));
+    }
     const auto allSounding = [&] {
+        if (musicOnly)
+            return track->timeControlStatus() == NetworkPlayer::TimeControlStatus::Playing;
         return rainModel.status().endsWith(QStringLiteral("再生中")) &&
                riverModel.status().endsWith(QStringLiteral("再生中")) && toneModel.isPlaying() &&
                track->timeControlStatus() == NetworkPlayer::TimeControlStatus::Playing;
@@ -252,6 +314,8 @@ int main(int argc, char **argv)
         {"tone switched off", &tone, [&] { toneModel.stop(); }},
         {"river switched off", &river, [&] { riverModel.stop(); }},
     };
+    if (musicOnly)
+        std::erase_if(requests, [](const Request &request) { return request.layer != &music; });
     for (Request &request : requests) {
         runFor(2.0);
         request.at = recorder.secondsSoFar();
@@ -261,13 +325,16 @@ int main(int argc, char **argv)
     others.stop();
     const AudioAnalysis heard(recorder.stop());
 
-    std::printf("music, rain, river and tone for %.1f s, %s\n", elapsed,
+    std::printf("%s for %.1f s, %s\n", musicOnly ? "music alone" : "music, rain, river and tone",
+                elapsed,
                 busy ? "with one busy loop per core beside them" : "on an idle machine");
     if (!stillSounding)
         std::printf("NOT every layer was still sounding at the end\n");
     const auto first = qsizetype(from * 1000.0 / windowMs);
     const auto last = qsizetype(to * 1000.0 / windowMs);
     for (const Layer *layer : {&music, &rain, &river, &tone}) {
+        if (musicOnly && layer != &music)
+            continue;
         const Holes holes = holesIn(levels(heard, *layer), first, last);
         std::printf("%-6s holes over 20 ms: %d, over 50 ms: %d, longest %.2f s, in all %.2f s "
                     "(usual level %.1f dB)\n",

@@ -42,9 +42,9 @@ public:
     // Stops the loop and releases the sound server; start() may follow again.
     virtual void stop() = 0;
 
-    // Linear 0–1, glided to on the samples as they leave for the sink (heard after the sink's
-    // own buffer, some 0.4 s for a sound server's stream). stop() glides out to silence before
-    // the output goes.
+    // Linear 0–1, glided to on the samples as they are mixed (heard after the mixed stream's
+    // own buffer, some 0.15 s), or as they leave for a sink of their own. stop() glides out to
+    // silence before the output goes.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 
@@ -56,7 +56,7 @@ Q_SIGNALS:
 using LoopOutputFactory = std::function<std::unique_ptr<LoopOutput>()>;
 
 // Outputs through GStreamer. `audioSink` is a pipeline description for the sink ("fakesink
-// sync=true" in tests); empty means the desktop's sound server through autoaudiosink, as a stream
-// named `streamName` there.
+// sync=true" in tests); empty means the desktop's sound server: through the program's mix, or
+// (without the mix) through autoaudiosink as a stream named `streamName` there.
 LoopOutputFactory defaultLoopOutputFactory(const QString &audioSink = {},
                                            const QString &streamName = QStringLiteral("Orvane"));

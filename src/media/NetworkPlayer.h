@@ -62,8 +62,9 @@ public:
     virtual bool isPlaybackLikelyToKeepUp() const = 0;
 
     // Linear 0–1. A change glides on the samples for some tens of milliseconds instead of
-    // landing as a step, and is heard once the sound the output holds has played (about a
-    // quarter of a second); before the first play it applies to the very first sample.
+    // landing as a step, and is heard once the sound the output holds has played (some 0.15 s
+    // in the mix, about a quarter of a second in a stream of its own); before the first play it
+    // applies to the very first sample.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
     virtual bool isMuted() const = 0;

@@ -161,6 +161,8 @@ private:
     // Guards the stream's pipeline and the timers; never taken while mixing.
     std::recursive_mutex m_stateLock;
     GstElement *m_pipeline = nullptr;
+    // The sink that renders the stream, read by heardFrame() on any thread.
+    mutable std::mutex m_rendererLock;
     GstElement *m_renderer = nullptr;
     bool m_running = false;
     int m_playing = 0;
@@ -172,8 +174,6 @@ private:
     std::vector<float> m_scratch;
 
     std::atomic<quint64> m_mixed{0};
-    // When the stream was (re)started, its clock and how far the mix had gone.
-    std::atomic<GstClock *> m_clock{nullptr};
 };
 
 bool Output::attach(const InputPtr &input)
@@ -306,7 +306,10 @@ bool Output::open()
     GstElement *renderer = GST_IS_BIN(sink)
                                ? gst_bin_get_by_interface(GST_BIN(sink), GST_TYPE_STREAM_VOLUME)
                                : GST_ELEMENT(gst_object_ref(sink));
-    m_renderer = renderer;
+    {
+        const std::lock_guard<std::mutex> guard(m_rendererLock);
+        m_renderer = renderer;
+    }
     m_mixed = 0;
     m_pipeline = pipeline;
     m_running = m_playing > 0;
@@ -319,12 +322,15 @@ void Output::close()
 {
     if (!m_pipeline)
         return;
+    GstElement *renderer = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(m_rendererLock);
+        renderer = std::exchange(m_renderer, nullptr);
+    }
     GstElement *pipeline = std::exchange(m_pipeline, nullptr);
     gst_element_set_state(pipeline, GST_STATE_NULL);
-    if (GstClock *clock = m_clock.exchange(nullptr))
-        gst_object_unref(clock);
-    if (m_renderer)
-        gst_object_unref(std::exchange(m_renderer, nullptr));
+    if (renderer)
+        gst_object_unref(renderer);
     gst_object_unref(pipeline);
     m_running = false;
     qCDebug(lcMedia) << "mix: stream closed";
@@ -363,11 +369,18 @@ void Output::render(GstAppSrc *source)
 
 quint64 Output::heardFrame() const
 {
-    // What the stream has not played yet is at most what it holds: the mix is made only as the
-    // stream asks for it, so that much is in flight, a little less just after the mix was made.
+    // The mix is made only as the stream asks for it: what is in flight is what the sound server
+    // holds of the stream, as it reports, and the piece on its way. Without a report, the most
+    // it holds.
     const quint64 mixed = m_mixed.load();
-    const auto held =
-        quint64(double(m_held + serverPieceMicroseconds) / 1e6 * mixRate) + chunkFrames;
+    auto held = quint64(double(m_held + serverPieceMicroseconds) / 1e6 * mixRate) + chunkFrames;
+    {
+        const std::lock_guard<std::mutex> guard(m_rendererLock);
+        if (m_renderer && GST_IS_AUDIO_BASE_SINK(m_renderer) &&
+            GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer)
+            held = gst_audio_ring_buffer_delay(GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer) +
+                   chunkFrames;
+    }
     return mixed > held ? mixed - held : 0;
 }
 

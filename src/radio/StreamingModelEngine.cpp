@@ -15,12 +15,13 @@
 namespace {
 constexpr double musicForwardBuffer = 8.0;
 constexpr double crossfadeSeconds = 1.5;
-// A player's position is what is heard, but a volume it is given is heard some 0.5 s later (what
-// the output holds, and a step of the fade), its position may trail what is heard by a quarter of
-// a second, and a new player is heard some 0.4 s after it starts. The crossfade is begun that much before the last 1.5 s, so that the outgoing track is
-// heard fading all the way to silence at its end and the incoming one rising beside it: begun at
-// 1.5 s, the outgoing track was still heard at half its level when its sound ran out.
-constexpr double crossfadeLeadSeconds = 1.05;
+// A player's position is what is heard, and a volume it is given is heard a little later: what
+// the sound server holds beyond the gain (some 0.15 s), the tick the volume was worked out at
+// (up to 0.2 s before) and the glide of a fade's step over the tick before it (0.2 s). The
+// crossfade is begun that much before the last 1.5 s, so that the
+// outgoing track is heard fading all the way to silence at its end and the incoming one rising
+// beside it.
+constexpr double crossfadeLeadSeconds = 0.6;
 // A player glides to each volume it is given over the time since the one before: the fade's last
 // step (to silence) is over one tick after it is given.
 constexpr double lastStepSeconds = 0.25;

@@ -31,7 +31,7 @@ public:
     static bool available() { return !qEnvironmentVariableIsEmpty("ORVANE_SINK"); }
     // Runs the event loop until the sound server plays no stream any more (a stopped sound glides
     // out first), at most `timeoutMs`; false if one still plays then.
-    static bool waitForNoStreams(int timeoutMs = 5000);
+    static bool waitForNoStreams(int timeoutMs = 10000);
 
     bool start(int timeoutMs = 15000);
     bool isRecording() const { return m_process.state() != QProcess::NotRunning; }

@@ -102,6 +102,8 @@ private Q_SLOTS:
         const SiteTrack b = m_short.value(QStringLiteral("trk-903"));
         QVERIFY(a.hz > 0 && b.hz > 0 && a.hz != b.hz);
 
+        // What a case before left gliding out is not heard here.
+        QVERIFY(SinkRecorder::waitForNoStreams());
         SinkRecorder recorder;
         QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
         StreamingModel &radio = radioPlaying({a.id, b.id});
@@ -118,8 +120,16 @@ private Q_SLOTS:
         // The start fade: the first 100 ms are well below the level half a second later.
         const double early = heard.loudnessDb(onset, onset + 0.1);
         const double settled = heard.loudnessDb(onset + 0.6, onset + 1.2);
-        QVERIFY2(settled - early > 6, qPrintable(QStringLiteral("early %1 dB, settled %2 dB")
-                                                     .arg(early).arg(settled)));
+        QString rise;
+        for (double t = onset - 0.2; t < onset + 1.0; t += 0.05)
+            rise += QStringLiteral(" %1").arg(heard.loudnessDb(t, t + 0.05), 0, 'f', 1);
+        QVERIFY2(settled - early > 6,
+                 qPrintable(QStringLiteral("early %1 dB, settled %2 dB; from 0.2 s before the "
+                                           "onset at %3 s, in 50 ms:%4")
+                                .arg(early)
+                                .arg(settled)
+                                .arg(onset)
+                                .arg(rise)));
         QVERIFY2(settled > -40, qPrintable(QString::number(settled)));
 
         // Both fundamentals sound together for about the length of the crossfade.

@@ -145,11 +145,11 @@ private Q_SLOTS:
         standby()->setLikelyToKeepUp(true);
 
         QTRY_COMPARE_WITH_TIMEOUT(active()->volume(), full(), 5000); // start fade done
-        // The crossfade begins 1.05 s early, as what a player is given is heard late.
-        run(11.8); // 2.6 s left: not yet
+        // The crossfade begins 0.6 s early, as what a player is given is heard late.
+        run(12.2); // 2.2 s left: not yet
         QVERIFY(!outgoing());
         const QString next = radio.standbyTrack()->id;
-        run(0.2); // 2.4 s left: crossfade begins
+        run(0.2); // 2.0 s left: crossfade begins
         QVERIFY(outgoing());
         QCOMPARE(radio.current()->id, next);
         QCOMPARE(active()->volume(), 0.0f);
