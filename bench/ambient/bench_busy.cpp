@@ -165,6 +165,12 @@ int bareStream(double seconds, bool busy)
         std::fprintf(stderr, "no %s\n", qPrintable(file));
         return 2;
     }
+    // Recorded as the program is, so that the sound server does the same work for the recording.
+    SinkRecorder recorder;
+    if (!recorder.start()) {
+        std::fprintf(stderr, "no recording: %s\n", qPrintable(recorder.errorString()));
+        return 2;
+    }
     QProcess player;
     player.start(QStringLiteral("gst-launch-1.0"),
                  {QStringLiteral("-q"), QStringLiteral("playbin"),
@@ -193,6 +199,7 @@ int bareStream(double seconds, bool busy)
     player.kill();
     player.waitForFinished(5000);
     others.stop();
+    recorder.stop();
     std::printf("a bare playbin for %.1f s, %s%s\n", elapsed,
                 busy ? "with one busy loop per core beside it" : "on an idle machine",
                 stillPlaying ? "" : " (it ended early)");

@@ -25,15 +25,17 @@ namespace {
 
 constexpr int mixRate = 48000;
 constexpr int mixChannels = 2;
-// The mix is made 10 ms at a time, as the stream asks for it.
-constexpr quint64 chunkFrames = mixRate / 100;
+// The mix is made 20 ms at a time, as the stream asks for it.
+constexpr quint64 chunkFrames = mixRate / 50;
 // What the stream holds at the sound server, written 20 ms at a time: a change is heard this
 // much later, and the threads that make and carry the mix run ahead of other work, so this is
 // enough on a busy machine too.
 constexpr gint64 serverHeldMicroseconds = 100'000;
 constexpr gint64 serverPieceMicroseconds = 20'000;
-// What each sound's sink holds ahead of the mix.
+// What each sound's sink holds ahead of the mix, topped up 100 ms at a time: a sink waiting for
+// room wakes ten times a second, not with every piece of the mix.
 constexpr quint64 inputFrames = mixRate / 2;
+constexpr quint64 refillFrames = mixRate / 10;
 // The stream is corked this long after the last sound paused (what it still holds is silent
 // by then), and closed this long after the last sink has gone.
 constexpr guint corkAfterMs = 2000;
@@ -41,11 +43,13 @@ constexpr guint closeAfterMs = 3000;
 // How much of what was mixed each sound remembers, to tell where what is heard stands.
 constexpr size_t heardChunksKept = 300;
 
-gint64 serverHeld()
+// What the stream holds and in what pieces, in microseconds; ORVANE_MIX_HELD_MS and
+// ORVANE_MIX_PIECE_MS set them in milliseconds for measuring.
+gint64 fromEnvironment(const char *name, gint64 fallback, int lowestMs, int highestMs)
 {
     bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("ORVANE_MIX_HELD_MS", &ok);
-    return ok && ms >= 40 && ms <= 2000 ? gint64(ms) * 1000 : serverHeldMicroseconds;
+    const int ms = qEnvironmentVariableIntValue(name, &ok);
+    return ok && ms >= lowestMs && ms <= highestMs ? gint64(ms) * 1000 : fallback;
 }
 
 // One sound on its way into the mix: what its sink has handed over and the mix not yet taken,
@@ -114,10 +118,14 @@ struct Input
         if (take > first)
             std::memcpy(scratch.data() + first * mixChannels, ring.data(),
                         size_t(take - first) * mixChannels * sizeof(float));
+        const bool roomBefore = inputFrames - fill >= refillFrames;
         readAt = (readAt + take) % inputFrames;
         fill -= take;
         consumed += take;
+        const bool roomNow = inputFrames - fill >= refillFrames;
         guard.unlock();
+        if (roomNow && !roomBefore)
+            changed.notify_all();
         gain.applyMixed(scratch.data(), long(take), mixChannels, mixRate);
         const size_t count = size_t(take) * mixChannels;
         for (size_t i = 0; i < count; ++i)
@@ -145,8 +153,7 @@ public:
     quint64 heardFrame() const;
     double heldAtMost() const
     {
-        return double(m_held + serverPieceMicroseconds) / 1e6 + double(chunkFrames) / mixRate +
-               0.03;
+        return double(m_held + m_piece) / 1e6 + double(chunkFrames) / mixRate + 0.03;
     }
 
 private:
@@ -157,7 +164,8 @@ private:
     static void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer data);
     void render(GstAppSrc *source);
 
-    gint64 m_held = serverHeld();
+    gint64 m_held = fromEnvironment("ORVANE_MIX_HELD_MS", serverHeldMicroseconds, 40, 2000);
+    gint64 m_piece = fromEnvironment("ORVANE_MIX_PIECE_MS", serverPieceMicroseconds, 5, 500);
     // Guards the stream's pipeline and the timers; never taken while mixing.
     std::recursive_mutex m_stateLock;
     GstElement *m_pipeline = nullptr;
@@ -178,16 +186,14 @@ private:
 
 bool Output::attach(const InputPtr &input)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> state(m_stateLock);
-        if (!m_pipeline && !open())
-            return false;
-        if (m_timer && m_playing == 0 && m_inputs.empty()) {
-            g_source_remove(m_timer);
-            m_timer = 0;
-        }
-    }
+    // Under the state's lock, so that the stream cannot close between opening and joining it.
+    const std::lock_guard<std::recursive_mutex> state(m_stateLock);
+    if (!m_pipeline && !open())
+        return false;
     const std::lock_guard<std::mutex> guard(m_inputsLock);
+    // A stream about to close is corked instead; a sound that plays uncorks it.
+    if (m_timer && m_inputs.empty())
+        schedule(corkAfterMs, false);
     m_inputs.push_back(input);
     return true;
 }
@@ -262,8 +268,8 @@ void Output::onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer 
         g_object_set(element, "sync", FALSE, nullptr);
     if (GST_IS_STREAM_VOLUME(element) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "buffer-time"))
-        g_object_set(element, "buffer-time", self->m_held, "latency-time",
-                     serverPieceMicroseconds, nullptr);
+        g_object_set(element, "buffer-time", self->m_held, "latency-time", self->m_piece,
+                     nullptr);
 }
 
 bool Output::open()
@@ -353,10 +359,8 @@ void Output::render(GstAppSrc *source)
     const quint64 mixFrame = m_mixed.load();
     {
         const std::lock_guard<std::mutex> guard(m_inputsLock);
-        for (const InputPtr &input : m_inputs) {
+        for (const InputPtr &input : m_inputs)
             input->mixInto(out, frames, mixFrame, m_scratch);
-            input->changed.notify_all();
-        }
     }
     gst_buffer_unmap(buffer, &map);
     GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(mixFrame, GST_SECOND, mixRate);
@@ -373,7 +377,7 @@ quint64 Output::heardFrame() const
     // holds of the stream, as it reports, and the piece on its way. Without a report, the most
     // it holds.
     const quint64 mixed = m_mixed.load();
-    auto held = quint64(double(m_held + serverPieceMicroseconds) / 1e6 * mixRate) + chunkFrames;
+    auto held = quint64(double(m_held + m_piece) / 1e6 * mixRate) + chunkFrames;
     {
         const std::lock_guard<std::mutex> guard(m_rendererLock);
         if (m_renderer && GST_IS_AUDIO_BASE_SINK(m_renderer) &&
@@ -496,7 +500,9 @@ GstFlowReturn mixSinkRender(GstBaseSink *sink, GstBuffer *buffer)
             marked = true;
             input.marks.push_back({input.written, time});
         }
-        if (input.fill == inputFrames) {
+        // Room for the rest of the piece, or for a refill.
+        const quint64 wanted = std::min(frames - done, refillFrames);
+        if (inputFrames - input.fill < wanted) {
             if (!input.playing) {
                 // Paused with the sink full: wait for play, as any sink does.
                 guard.unlock();
@@ -505,7 +511,7 @@ GstFlowReturn mixSinkRender(GstBaseSink *sink, GstBuffer *buffer)
                     break;
                 continue;
             }
-            input.changed.wait_for(guard, std::chrono::milliseconds(20));
+            input.changed.wait_for(guard, std::chrono::milliseconds(200));
             continue;
         }
         const quint64 room = inputFrames - input.fill;
