@@ -80,7 +80,8 @@ struct Input
     };
     std::deque<Mixed> mixed;
     bool playing = false;
-    bool flushing = false;
+    // Set while the base class asks a waiting render or end to let go: a pause or a flush.
+    bool unlocked = false;
     GainStage gain{1.0f};
 
     void clear()
@@ -492,9 +493,15 @@ GstFlowReturn mixSinkRender(GstBaseSink *sink, GstBuffer *buffer)
     bool marked = false;
     while (done < frames) {
         std::unique_lock<std::mutex> guard(input.lock);
-        if (input.flushing) {
-            result = GST_FLOW_FLUSHING;
-            break;
+        if (input.unlocked) {
+            // A pause as much as a flush lets go of a waiting render: wait in preroll as the
+            // base class asks, which ends at once in a flush. Answering a pause with FLUSHING
+            // would stop the stream's thread with the pause left unfinished.
+            guard.unlock();
+            result = gst_base_sink_wait_preroll(sink);
+            if (result != GST_FLOW_OK)
+                break;
+            continue;
         }
         if (!marked) {
             marked = true;
@@ -571,8 +578,12 @@ bool heardToEnd(GstBaseSink *sink)
     Input &input = inputOf(sink);
     for (;;) {
         std::unique_lock<std::mutex> guard(input.lock);
-        if (input.flushing)
-            return false;
+        if (input.unlocked) {
+            guard.unlock();
+            if (gst_base_sink_wait_preroll(sink) != GST_FLOW_OK)
+                return false;
+            continue;
+        }
         const quint64 end =
             input.mixed.empty() ? 0 : input.mixed.back().mixFrame + input.mixed.back().frames;
         if (input.fill == 0) {
@@ -619,7 +630,7 @@ gboolean mixSinkUnlock(GstBaseSink *sink)
     Input &input = inputOf(sink);
     {
         const std::lock_guard<std::mutex> guard(input.lock);
-        input.flushing = true;
+        input.unlocked = true;
     }
     input.changed.notify_all();
     return TRUE;
@@ -629,7 +640,7 @@ gboolean mixSinkUnlockStop(GstBaseSink *sink)
 {
     Input &input = inputOf(sink);
     const std::lock_guard<std::mutex> guard(input.lock);
-    input.flushing = false;
+    input.unlocked = false;
     return TRUE;
 }
 

@@ -470,6 +470,30 @@ private Q_SLOTS:
         QVERIFY2(moved > 0.6 && moved < 1.6, qPrintable(QString::number(moved)));
     }
 
+    // A pause reaches the sink at whatever moment its thread is at: waiting for room, or just
+    // handing a piece over. Every one of them must let play resume.
+    void pauseAtAnyMomentResumes()
+    {
+        const Track t = track("trk-903");
+        auto player = makePlayer(t.url);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, soundTimeoutMs);
+        const double from = player->currentTime();
+        for (int i = 0; i < 16; ++i) {
+            QTest::qWait(20 + (i * 37) % 120);
+            player->pause();
+            // Long enough for the pause to glide out and reach the sink.
+            QTest::qWait(450 + (i * 53) % 200);
+            player->play();
+            QTRY_VERIFY2_WITH_TIMEOUT(player->timeControlStatus() == Control::Playing,
+                                      qPrintable(QStringLiteral("no play after pause %1").arg(i)),
+                                      5000);
+        }
+        QTest::qWait(500);
+        QVERIFY2(player->currentTime() > from + 1.0,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(from).arg(player->currentTime())));
+    }
+
     void volumeActsWhilePlaying()
     {
         const Track t = track("trk-902");
