@@ -1,5 +1,7 @@
 #include "media/GainStage.h"
 
+#include "media/MixFade.h"
+
 #include "common/Logging.h"
 
 #include <QCoreApplication>
@@ -279,6 +281,14 @@ void GainStage::follow(float gain)
     QElapsedTimer &since = m_state->sinceFollowed;
     const double seconds = since.isValid() ? double(since.nsecsElapsed()) / 1e9 : 1.0;
     since.start();
+    // A step of a ramp that says where it goes next: the volume is that ramp's gain times the
+    // rest, so it heads for its share of the next value and arrives with the ramp's next step,
+    // not one step after it.
+    const MixFade::Heading *heading = MixFade::heading();
+    if (heading && heading->gain > 0.0f && std::isfinite(gain)) {
+        glideTo(gain * (heading->next / heading->gain), heading->seconds);
+        return;
+    }
     glideTo(gain, seconds <= longestFollowSeconds ? std::max(seconds, stepSeconds) : stepSeconds);
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 struct MixFade::Ramp
 {
@@ -16,6 +17,24 @@ struct MixFade::Ramp
     Completion completion;
 };
 
+namespace {
+thread_local const MixFade::Heading *currentHeading = nullptr;
+} // namespace
+
+const MixFade::Heading *MixFade::heading()
+{
+    return currentHeading;
+}
+
+// Hands `gain` to apply with `heading` published for the time of the call (nested ramps each
+// publish their own and restore the outer one).
+void MixFade::applyHeading(const Apply &apply, float gain, const Heading *heading)
+{
+    const Heading *outer = std::exchange(currentHeading, heading);
+    apply(gain);
+    currentHeading = outer;
+}
+
 MixFade::MixFade(QObject *parent) : QObject(parent), m_task(new QTimer(this))
 {
     m_task->setTimerType(Qt::PreciseTimer);
@@ -25,6 +44,14 @@ MixFade::MixFade(QObject *parent) : QObject(parent), m_task(new QTimer(this))
 
 // The timer is a child: it dies with the fade, so an orphaned ramp takes no further step.
 MixFade::~MixFade() = default;
+
+// The value of step `step` of `ramp`; its target from the last step on.
+float MixFade::valueAt(const Ramp &ramp, int step)
+{
+    if (step >= ramp.steps)
+        return ramp.target;
+    return ramp.start + (ramp.target - ramp.start) * float(step) / float(ramp.steps);
+}
 
 int MixFade::stepCount(double duration)
 {
@@ -60,8 +87,10 @@ void MixFade::move(float target, double duration, Apply apply, Completion comple
     ramp->completion = std::move(completion);
     m_ramp = ramp;
 
-    if (ramp->apply)
-        ramp->apply(start);
+    if (ramp->apply) {
+        const Heading heading{start, valueAt(*ramp, 1), stepSeconds};
+        applyHeading(ramp->apply, start, &heading);
+    }
     if (self && m_generation == token)
         m_task->start();
 }
@@ -81,12 +110,14 @@ void MixFade::step()
         m_ramp.reset();
         m_gain = ramp->target;
     } else {
-        m_gain = ramp->start + (ramp->target - ramp->start) * float(k) / float(ramp->steps);
+        m_gain = valueAt(*ramp, k);
     }
 
     QPointer<MixFade> self(this);
-    if (ramp->apply)
-        ramp->apply(m_gain);
+    if (ramp->apply) {
+        const Heading heading{m_gain, valueAt(*ramp, k + 1), stepSeconds};
+        applyHeading(ramp->apply, m_gain, last ? nullptr : &heading);
+    }
     if (last && self && m_generation == ramp->token && ramp->completion)
         ramp->completion();
 }

@@ -44,13 +44,26 @@ public:
     // Number of 25 ms steps a ramp of this many seconds takes.
     static int stepCount(double duration);
 
+    // While a ramp hands a value to its apply action: that value, the one it hands over next and
+    // how long until then. A sound that follows the steps can then move along with the ramp
+    // instead of a step behind it. Null outside an apply action, and at a ramp's last value.
+    struct Heading
+    {
+        float gain = 0.0f;
+        float next = 0.0f;
+        double seconds = 0.0;
+    };
+    static const Heading *heading();
+
 private:
     void step();
+    static void applyHeading(const Apply &apply, float gain, const Heading *heading);
 
     float m_gain = 0.0f;
     quint64 m_generation = 0;
 
     struct Ramp;
+    static float valueAt(const Ramp &ramp, int step);
     // The running ramp, and the timer that steps it (the cancellable task).
     std::shared_ptr<Ramp> m_ramp;
     QTimer *m_task = nullptr;

@@ -26,9 +26,9 @@ namespace {
 constexpr int windowMs = 100;
 // The sound server's buffer and the recorder's file lag behind what was asked.
 constexpr double allowance = 0.4;
-// A change of gain is made on the samples before the sound server's buffer and the output's
-// queue, and heard that much later.
-constexpr double heardLater = 0.3;
+// A change of gain is made as the sound is mixed, before the sound server's buffer, and heard
+// that much later.
+constexpr double heardLater = 0.15;
 // The four are asked for at once but load over the network each at its own pace.
 constexpr double startSpread = 2.0;
 
@@ -158,8 +158,9 @@ private Q_SLOTS:
             lastOnset = std::max(lastOnset, h.onset);
             lastSilence = std::max(lastSilence, h.silentFrom);
         }
-        qInfo("onsets spread over %.2f s; all silent %.2f s after stop all", lastOnset - firstOnset,
-              lastSilence - stopped);
+        qInfo("onsets spread over %.2f s; all silent %.2f s after stop all, below -60 dBFS after "
+              "%.3f s",
+              lastOnset - firstOnset, lastSilence - stopped, heard.lastLoudAt(-60.0) - stopped);
         QVERIFY2(lastOnset - firstOnset <= startSpread,
                  qPrintable(QString::number(lastOnset - firstOnset)));
         QVERIFY2(lastSilence - stopped <= 0.6 + heardLater + allowance,

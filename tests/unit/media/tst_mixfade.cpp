@@ -82,6 +82,40 @@ private Q_SLOTS:
         QCOMPARE(fade.gain(), 1.0f);
     }
 
+
+    // Each value comes with the one after it, so that a sound can move along with the ramp;
+    // the last value has none, and nothing is published outside an apply action.
+    void eachStepTellsTheNext()
+    {
+        MixFade fade;
+        fade.move(1.0f, 0.0, {});
+        QList<MixFade::Heading> seen;
+        int withoutHeading = 0;
+        int completions = 0;
+        fade.move(
+            0.0f, 0.1,
+            [&](float gain) {
+                const MixFade::Heading *heading = MixFade::heading();
+                if (!heading) {
+                    ++withoutHeading;
+                    QCOMPARE(gain, 0.0f);
+                    return;
+                }
+                QVERIFY(near(heading->gain, gain));
+                seen.append(*heading);
+            },
+            [&] { ++completions; });
+        QVERIFY(!MixFade::heading());
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 5000);
+        QCOMPARE(seen.size(), 4);
+        for (int k = 0; k < 4; ++k) {
+            QVERIFY2(near(seen[k].gain, 1.0f - 0.25f * float(k)), qPrintable(QString::number(k)));
+            QVERIFY2(near(seen[k].next, 0.75f - 0.25f * float(k)), qPrintable(QString::number(k)));
+            QCOMPARE(seen[k].seconds, MixFade::stepSeconds);
+        }
+        QCOMPARE(withoutHeading, 1);
+        QVERIFY(!MixFade::heading());
+    }
     void valuesFollowAnyRange_data()
     {
         QTest::addColumn<float>("from");
