@@ -126,6 +126,11 @@ void GstNetworkPlayer::onRepeat()
     });
 }
 
+bool GstNetworkPlayer::hasWholeFile() const
+{
+    return hasItem() && m_pipeline && m_pipeline->sourceComplete.load();
+}
+
 qint64 GstNetworkPlayer::serverClock() const
 {
     if (!m_pipeline || !m_pipeline->serverClock)

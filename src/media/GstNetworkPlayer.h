@@ -49,6 +49,7 @@ public:
     double currentTime() const override;
     double duration() const override { return m_duration; }
     bool isPlaybackLikelyToKeepUp() const override { return m_likelyToKeepUp; }
+    bool hasWholeFile() const override;
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }

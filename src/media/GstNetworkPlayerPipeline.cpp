@@ -252,10 +252,23 @@ void GstNetworkPlayer::Pipeline::onSourceSetup(GstElement *, GstElement *source,
     if (!pad)
         return;
     auto *pipeline = static_cast<Pipeline *>(data);
+    // A new source starts a new download.
+    pipeline->sourceComplete = false;
     gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad *, GstPadProbeInfo *, gpointer p) {
-            static_cast<Pipeline *>(p)->sourceDataAt = g_get_monotonic_time();
+        pad,
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                        GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+        [](GstPad *, GstPadProbeInfo *info, gpointer p) {
+            auto *pipeline = static_cast<Pipeline *>(p);
+            if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+                pipeline->sourceDataAt = g_get_monotonic_time();
+            } else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info)) {
+                // The end of the file, or a seek that asks for it again from elsewhere.
+                if (GST_EVENT_TYPE(event) == GST_EVENT_EOS)
+                    pipeline->sourceComplete = true;
+                else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
+                    pipeline->sourceComplete = false;
+            }
             return GST_PAD_PROBE_OK;
         },
         pipeline, nullptr);

@@ -75,6 +75,8 @@ struct GstNetworkPlayer::Pipeline
     // When the HTTP source last brought data, in g_get_monotonic_time(); 0: not yet. Written on
     // the source's streaming thread.
     std::atomic<gint64> sourceDataAt{0};
+    // The HTTP source has handed on the end of the file. Written on its streaming thread.
+    std::atomic<bool> sourceComplete{false};
     // Streams started so far; each one after the first is a repeat.
     int streams = 0;
     // What the sound server calls this player's stream; read from the sink's set-up.

@@ -60,6 +60,9 @@ public:
     virtual double duration() const = 0;
     // Enough is buffered that playing now would not have to wait.
     virtual bool isPlaybackLikelyToKeepUp() const = 0;
+    // The whole file has arrived: whatever keeps this player from sounding, it is not the
+    // network.
+    virtual bool hasWholeFile() const { return false; }
 
     // Linear 0–1. A change glides on the samples for some tens of milliseconds instead of
     // landing as a step, and is heard once the sound the output holds has played (some 0.15 s

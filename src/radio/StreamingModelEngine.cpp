@@ -287,6 +287,12 @@ void StreamingModel::tick()
     setProgress(len > 0 ? std::min(elapsed() / len, 1.0) : 0.0);
 
     if (now - m_lastMovement > stallSeconds) {
+        // A track whose whole file has arrived and still does not sound was not stopped by the
+        // network: it is skipped as one that cannot be played, and the radio plays on.
+        if (player.hasWholeFile()) {
+            failCurrent();
+            return;
+        }
         stop(QStringLiteral("通信が止まったため停止しました。接続を確認して再生を押してください。"));
         return;
     }

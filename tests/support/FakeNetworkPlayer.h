@@ -30,6 +30,7 @@ public:
     double currentTime() const override { return m_currentTime; }
     double duration() const override { return m_duration; }
     bool isPlaybackLikelyToKeepUp() const override { return m_likelyToKeepUp; }
+    bool hasWholeFile() const override { return m_wholeFile; }
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
     bool isMuted() const override { return m_muted; }
@@ -52,6 +53,7 @@ public:
     void setCurrentTime(double seconds) { m_currentTime = seconds; }
     void setDuration(double seconds);
     void setLikelyToKeepUp(bool likely);
+    void setWholeFile(bool whole) { m_wholeFile = whole; }
     // Sends playedToEnd() (only while the item is held) and rests paused at the end, where
     // play() does nothing until a seek to zero finished.
     void finishPlaying();
@@ -78,6 +80,7 @@ private:
     double m_currentTime;
     double m_duration;
     bool m_likelyToKeepUp = false;
+    bool m_wholeFile = false;
     float m_volume = 1.0f;
     bool m_muted = false;
     bool m_playRequested = false;

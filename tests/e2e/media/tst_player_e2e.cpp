@@ -172,6 +172,7 @@ private Q_SLOTS:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(player->status(), Status::Ready);
+        QVERIFY(player->hasWholeFile());
 
         // mp3 is decoded by mpg123: libav's decoder would map ffmpeg's whole library tree into
         // the process for the same sound.
@@ -536,6 +537,8 @@ private Q_SLOTS:
         QCOMPARE(player->timeControlStatus(), Control::Waiting);
         QVERIFY(qAbs(player->currentTime() - held) < 0.1);
         QCOMPARE(player->status(), Status::Ready);
+        // Still waiting for the rest of the file: a stall of the network.
+        QVERIFY(!player->hasWholeFile());
     }
 
     void clearStopsLoading()

@@ -341,6 +341,25 @@ private Q_SLOTS:
         QVERIFY(radio.current());
     }
 
+    // The network brought the whole file, so whatever holds the track it is no stall of the
+    // connection: the radio skips the track and plays on.
+    void aTrackWithItsWholeFileIsSkippedNotTakenForAStall()
+    {
+        auto &radio = model(plainTracks({"a", "b", "c"}));
+        radio.start();
+        sound(active(), 60);
+        run(10);
+        const QString stuck = radio.current()->id;
+        active()->setWholeFile(true);
+        active()->setTimeControlStatus(NetworkPlayer::TimeControlStatus::Waiting);
+        run(19.6);
+        QCOMPARE(radio.current()->id, stuck);
+        run(0.8);
+        QVERIFY(radio.running());
+        QCOMPARE(radio.notice(), skipNotice);
+        QVERIFY(radio.current()->id != stuck);
+    }
+
     void sleepStopsPlaybackAndNothingRestarts()
     {
         auto &radio = model(plainTracks({"a", "b"}), true);
