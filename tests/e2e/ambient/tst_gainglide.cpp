@@ -4,6 +4,7 @@
 // high frequencies that the tone itself does not have. None may reach the click threshold, and
 // every sound still goes when it is asked to.
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 
 #include "ambient/ExclusiveFrequencyModel.h"
@@ -122,9 +123,20 @@ private Q_SLOTS:
         checkStop(AudioAnalysis(recorder.stop()), requested, "tone off");
     }
 
+    void playerFadedAndCut_data()
+    {
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("idle") << false;
+        QTest::newRow("machine busy") << true;
+    }
+
     // A player faded down and up in steps, then cut where it stands, as a skip cuts a track.
     void playerFadedAndCut()
     {
+        QFETCH(bool, busy);
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         const QUrl url = ExclusiveFrequencyModel::toneURL(528);
         std::unique_ptr<NetworkPlayer> player = defaultNetworkPlayerFactory()(url, 4.0);
         QVERIFY(player);

@@ -4,6 +4,7 @@
 // hiss at 6–9 kHz and the river's rumble below 150 Hz. All four are heard, rising together; after
 // stop all they are all silent within about 0.6 s.
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -84,8 +85,16 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
     }
 
+    void startAllThenStopAll_data()
+    {
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("idle") << false;
+        QTest::newRow("machine busy") << true;
+    }
+
     void startAllThenStopAll()
     {
+        QFETCH(bool, busy);
         // The radio plays the site's catalog, from a list holding one test track: a single
         // note well away from the tone, long enough to play throughout.
         const std::optional<QPair<QString, double>> note = SiteControl::singleNoteTrack(528.0);
@@ -113,6 +122,9 @@ private Q_SLOTS:
             s.frequencyID = QStringLiteral("528");
         });
 
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         SinkRecorder recorder;
         QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
         const double requested = recorder.secondsSoFar();

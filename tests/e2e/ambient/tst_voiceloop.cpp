@@ -3,6 +3,7 @@
 // jump between neighbouring samples beyond what the recording itself contains. Stopped, it fades
 // out promptly.
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 
 #include "ambient/TimeVoice.h"
@@ -122,8 +123,16 @@ private Q_SLOTS:
             QSKIP("needs the sandbox's sound server (run through scripts/sandbox)");
     }
 
+    void loopPointsAreSeamless_data()
+    {
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("idle") << false;
+        QTest::newRow("machine busy") << true;
+    }
+
     void loopPointsAreSeamless()
     {
+        QFETCH(bool, busy);
         // The crickets: a steady sound with sharp pulses, where a wrong frame would show.
         const double overlap = 1.5;
         const std::optional<QUrl> url = TimeVoice::resourceURL(QStringLiteral("crickets"));
@@ -140,6 +149,9 @@ private Q_SLOTS:
         const double ownJump = largestJump(around, 0, 2 * halfWindow);
 
         TimeVoice voice(QStringLiteral("crickets"), overlap);
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         SinkRecorder recorder;
         QVERIFY2(recorder.start(), qPrintable(recorder.errorString()));
         // Full volume at once: what is heard is the loop itself.

@@ -3,6 +3,7 @@
 #include "media/GstNetworkPlayer.h"
 
 #include "AudioAnalysis.h"
+#include "BusyMachine.h"
 #include "SinkRecorder.h"
 #include "SiteControl.h"
 
@@ -134,15 +135,21 @@ private Q_SLOTS:
     void goodFilePlaysToItsEndOnce_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::newRow("wav") << "trk-901";
-        QTest::newRow("mp3") << "trk-902";
-        QTest::newRow("mp3 on the www host") << "trk-903";
+        QTest::addColumn<bool>("busy"); // with other work on every core
+        QTest::newRow("wav") << "trk-901" << false;
+        QTest::newRow("mp3") << "trk-902" << false;
+        QTest::newRow("mp3 on the www host") << "trk-903" << false;
+        QTest::newRow("mp3, machine busy") << "trk-902" << true;
     }
 
     void goodFilePlaysToItsEndOnce()
     {
         QFETCH(QString, id);
+        QFETCH(bool, busy);
         const Track t = track(id);
+        BusyMachine others;
+        if (busy)
+            QVERIFY(others.start());
         SinkRecorder recorder;
         recordStart(recorder);
 
