@@ -7,8 +7,8 @@
 // of the program and of the sound server as a share of one core; and, at the end, how long after
 // a request a volume change, a pause and a layer switched off begin to be heard.
 // "playbin" as the second or third argument plays the music's file through GStreamer's own
-// playbin (gst-launch-1.0, from the site's folder) instead and prints only the CPU of that player
-// and of the sound server: the cost of one bare stream, to hold the program's against.
+// playbin (gst-launch-1.0, from the same address over HTTPS) instead and prints only the CPU of
+// that player and of the sound server: the cost of one bare stream, to hold the program's against.
 //
 //   XDG_DATA_DIRS=<build>/share:/usr/share scripts/sandbox <build>/bench/ambient/bench_busy [seconds] [idle] [playbin|music]
 #include "AudioAnalysis.h"
@@ -159,12 +159,8 @@ qint64 soundServerPid()
 // One bare playbin playing the music's file; its CPU and the sound server's.
 int bareStream(double seconds, bool busy)
 {
-    const QString file =
-        qEnvironmentVariable("ORVANE_SITE_DIR") + QStringLiteral("/test-audio/layer-music-300Hz.wav");
-    if (!QFile::exists(file)) {
-        std::fprintf(stderr, "no %s\n", qPrintable(file));
-        return 2;
-    }
+    // The file the program plays, from the same address over HTTPS.
+    const QUrl url = SiteControl::siteUrl(QStringLiteral("/test-audio/layer-music-300Hz.wav"));
     // Recorded as the program is, so that the sound server does the same work for the recording.
     SinkRecorder recorder;
     if (!recorder.start()) {
@@ -174,7 +170,7 @@ int bareStream(double seconds, bool busy)
     QProcess player;
     player.start(QStringLiteral("gst-launch-1.0"),
                  {QStringLiteral("-q"), QStringLiteral("playbin"),
-                  QStringLiteral("uri=") + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+                  QStringLiteral("uri=") + url.toString(QUrl::FullyEncoded)});
     if (!player.waitForStarted(5000)) {
         std::fprintf(stderr, "gst-launch-1.0 did not start\n");
         return 2;
@@ -191,6 +187,7 @@ int bareStream(double seconds, bool busy)
     wall.start();
     const double playerBefore = cpuSeconds(pid);
     const double serverBefore = server > 0 ? cpuSeconds(server) : 0.0;
+    // The file lasts 30 s.
     runFor(std::min(seconds, 25.0));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double playerCpu = cpuSeconds(pid) - playerBefore;
