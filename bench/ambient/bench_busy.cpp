@@ -326,6 +326,8 @@ int main(int argc, char **argv)
         request.make();
     }
     runFor(2.0);
+    const double wallToEnd = double(wall.nsecsElapsed()) / 1e9;
+    const double recordedToEnd = recorder.secondsSoFar() - from;
     others.stop();
     const AudioAnalysis heard(recorder.stop());
 
@@ -334,6 +336,7 @@ int main(int argc, char **argv)
                 busy ? "with one busy loop per core beside them" : "on an idle machine");
     if (!stillSounding)
         std::printf("NOT every layer was still sounding at the end\n");
+    std::printf("recorded %.2f s in %.2f s\n", recordedToEnd, wallToEnd);
     const auto first = qsizetype(from * 1000.0 / windowMs);
     const auto last = qsizetype(to * 1000.0 / windowMs);
     for (const Layer *layer : {&music, &rain, &river, &tone}) {

@@ -113,6 +113,14 @@ void GstNetworkPlayer::onRepeat()
     if (m_status != Status::Ready)
         return;
     const double heard = position();
+    // A mixed sound's sink answers where its sound stands as heard, and has taken in more of
+    // the pass before than any sound server holds: the repeat is heard once that answer starts
+    // over.
+    if (!m_pipeline->serverClock) {
+        m_repeatLast = std::isfinite(heard) ? heard : 0.0;
+        m_repeatWatch->start();
+        return;
+    }
     const double left = std::isfinite(heard) && std::isfinite(m_duration)
                             ? std::clamp(m_duration - heard, 0.0, m_heldAtMost)
                             : 0.0;
@@ -124,6 +132,22 @@ void GstNetworkPlayer::onRepeat()
         if (self && self->hasItem())
             Q_EMIT self->repeated();
     });
+}
+
+void GstNetworkPlayer::checkRepeatHeard()
+{
+    if (!hasItem() || m_status != Status::Ready) {
+        m_repeatWatch->stop();
+        return;
+    }
+    const double at = position();
+    const double back = std::isfinite(m_duration) ? std::min(0.5, m_duration / 4.0) : 0.5;
+    if (std::isfinite(at) && at >= m_repeatLast - back) {
+        m_repeatLast = std::max(m_repeatLast, at);
+        return;
+    }
+    m_repeatWatch->stop();
+    Q_EMIT repeated();
 }
 
 bool GstNetworkPlayer::hasWholeFile() const
@@ -316,6 +340,7 @@ void GstNetworkPlayer::teardown()
     m_quietPlayFrom = 0;
     m_flowWatch->stop();
     m_quietWatch->stop();
+    m_repeatWatch->stop();
     m_quieting = false;
     m_running = false;
     m_pausedAt = notANumber;

@@ -89,6 +89,7 @@ private:
     double position() const;
     double heardPosition() const;
     void onRepeat();
+    void checkRepeatHeard();
     qint64 serverClock() const;
     void startHearing();
     void stopHearing();
@@ -143,6 +144,10 @@ private:
     double m_endAt = 0.0;
     double m_drainedFor = 0.0;
     QTimer *m_drainWatch = nullptr;
+    // The next pass has reached a sink that answers as heard; the position last read while the
+    // pass before is still heard.
+    QTimer *m_repeatWatch = nullptr;
+    double m_repeatLast = 0.0;
     // Whether the sound runs, as settle() last decided; the gain follows the volume only then.
     bool m_running = false;
     bool m_ran = false;

@@ -162,6 +162,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     m_drainWatch = new QTimer(this);
     m_drainWatch->setInterval(drainWatchMs);
     connect(m_drainWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkDrain);
+    m_repeatWatch = new QTimer(this);
+    m_repeatWatch->setInterval(repeatWatchMs);
+    connect(m_repeatWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkRepeatHeard);
 
     if (!ensureInitialized()) {
         // Without GStreamer there is no bus to carry the failure; report it from the event loop

@@ -37,6 +37,8 @@ constexpr int sourceQuietWatchMs = 250;
 
 // How often a player whose stream has ended checks whether the sound server played it out.
 constexpr int drainWatchMs = 25;
+// How often a repeating player whose sink answers as heard looks whether the next pass is heard.
+constexpr int repeatWatchMs = 20;
 // How often a pause that glides out looks whether that has been heard.
 constexpr int quietWatchMs = 20;
 

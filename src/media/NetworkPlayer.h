@@ -101,7 +101,8 @@ Q_SIGNALS:
     void likelyToKeepUpChanged();
     // The item played to its end; the player is then paused at the end.
     void playedToEnd();
-    // A repeating item started again from its start (what is heard reaches it a moment later).
+    // A repeating item started again from its start, signalled as what is heard reaches it; the
+    // position then stands in the new pass.
     void repeated();
     // The item stopped during play and will not reach its end (the status is then Failed).
     void failedToEnd();

@@ -7,12 +7,18 @@
 
 #include "ambient/ExclusiveFrequencyModel.h"
 #include "common/SystemEvents.h"
+#include "media/NetworkPlayer.h"
 #include "radio/WebPolicy.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -99,6 +105,42 @@ private Q_SLOTS:
         const double hole = heard.longestQuietRun(quietDb, onset + 0.5, end - 0.1, 5);
         qInfo("tone heard %.2f s from %.2f s; longest hole %.3f s", end - onset, onset, hole);
         QVERIFY2(hole < longestHole, qPrintable(QStringLiteral("a hole of %1 s").arg(hole)));
+    }
+
+    // A player repeating by itself says so once the next pass is heard, and from then on its
+    // position stands in that pass. The tone takes the repeat for the start of a new pass: had
+    // the position still read from the end of the pass before, a tone longer than the 20 s a
+    // tone may stand still was stopped as one whose loading had stalled.
+    void positionStartsOverWithTheRepeat()
+    {
+        std::unique_ptr<NetworkPlayer> player = networkPlayerFactory(&WebPolicy::isAllowed)(
+            SiteControl::siteUrl(QLatin1String(steadyPath)), 4.0);
+        QVERIFY(player->setRepeating(true));
+        int repeats = 0;
+        double latest = 0.0; // the furthest position read in the half second after a repeat
+        QElapsedTimer sinceRepeat;
+        QTimer reader;
+        reader.setInterval(20);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            const double at = player->currentTime();
+            if (repeats > 0 && sinceRepeat.elapsed() < 500 && std::isfinite(at))
+                latest = std::max(latest, at);
+        });
+        connect(player.get(), &NetworkPlayer::repeated, this, [&] {
+            ++repeats;
+            sinceRepeat.start();
+            const double at = player->currentTime();
+            if (std::isfinite(at))
+                latest = std::max(latest, at);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(player->status() == NetworkPlayer::Status::Ready, 15000);
+        player->play();
+        reader.start();
+        QTRY_VERIFY_WITH_TIMEOUT(repeats >= 2, int((passes + 1) * steadySeconds * 1000));
+        QTest::qWait(1000);
+        qInfo("%d repeats; the furthest position in the half second after one: %.3f s", repeats,
+              latest);
+        QVERIFY2(latest < 1.0, qPrintable(QStringLiteral("%1 s").arg(latest)));
     }
 };
 
