@@ -400,7 +400,16 @@ private Q_SLOTS:
         QTest::keyClick(window(), Qt::Key_Right, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(home()->currentID() != playing, 60000);
         QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active() && !home()->radio()->running(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !home()->mix()->active() && !home()->radio()->running(),
+            qPrintable(QStringLiteral("mix %1, radio %2 (%3), the play button %4")
+                           .arg(home()->mix()->active() ? "active" : "inactive",
+                                home()->radio()->running() ? "running" : "stopped",
+                                home()->radio()->status(),
+                                item(QStringLiteral("playButton"))
+                                    ? item(QStringLiteral("playButton"))->property("text").toString()
+                                    : QStringLiteral("not found"))),
+            30000);
         QVERIFY(sheetShown(qPrintable(sheet)));
 
         QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
