@@ -354,7 +354,11 @@ private Q_SLOTS:
             QTest::keyClick(window(), Qt::Key_Escape);
             QTRY_VERIFY(!panelShown());
         }
-        // Space on the play button started the music: stop it again.
+        // Space on the play button started the music, once the frame that shows it starting
+        // was drawn (on a busy machine, after this case would otherwise have ended): stop it
+        // again.
+        QVERIFY(m_screen.screen()->property("starting").isValid());
+        QTRY_VERIFY(!m_screen.screen()->property("starting").toBool());
         if (home()->mix()->active()) {
             QTest::keyClick(window(), Qt::Key_Space, Qt::ControlModifier);
             QTRY_VERIFY_WITH_TIMEOUT(!home()->mix()->active(), 10000);
