@@ -2,6 +2,7 @@
 
 // What a process costs, read from /proc: CPU time and peak resident memory. "self" or a pid.
 #include <QByteArray>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ProcessFigures {
@@ -31,6 +33,34 @@ inline double cpuSeconds(qint64 pid = 0)
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
            double(sysconf(_SC_CLK_TCK));
+}
+
+// This process's CPU time to the microsecond, every thread's, also of threads that have ended
+// (the figures above are counted in clock ticks of 10 ms).
+inline double ownCpuSecondsExact()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Another process's CPU time to the nanosecond, summed over the threads it has now: what threads
+// that have ended spent is not counted, so it serves for processes that keep theirs (a player
+// with one stream, a sound server).
+inline double threadsCpuSecondsExact(qint64 pid)
+{
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    double seconds = 0.0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
 }
 
 // A line of /proc/<pid>/status in MB, e.g. "VmHWM" (peak resident memory) or "VmRSS".

@@ -4,8 +4,9 @@
 // plays a sound of its own from the site (two steady tones, two bands of noise), so the recording
 // shows every layer apart. Prints, per layer, the holes (runs of 10 ms windows 20 dB or more
 // below the layer's usual level) over 20 ms and over 50 ms, the longest and their total; the CPU
-// of the program and of the sound server as a share of one core; and, at the end, how long after
-// a request a volume change, a pause and a layer switched off begin to be heard.
+// of the program and of the sound server as a share of one core (their run time, not clock
+// ticks); and, at the end, how long after a request a volume change, a pause and a layer
+// switched off begin to be heard.
 // "playbin" as the second or third argument plays the music's file through GStreamer's own
 // playbin (gst-launch-1.0, from the same address over HTTPS) instead and prints only the CPU of
 // that player and of the sound server: the cost of one bare stream, to hold the program's against.
@@ -39,8 +40,9 @@
 
 namespace {
 
-using ProcessFigures::cpuSeconds;
+using ProcessFigures::ownCpuSecondsExact;
 using ProcessFigures::runFor;
+using ProcessFigures::threadsCpuSecondsExact;
 
 constexpr int windowMs = 10;
 constexpr double holeBelowDb = 20.0;
@@ -185,13 +187,13 @@ int bareStream(double seconds, bool busy)
     const qint64 pid = player.processId();
     QElapsedTimer wall;
     wall.start();
-    const double playerBefore = cpuSeconds(pid);
-    const double serverBefore = server > 0 ? cpuSeconds(server) : 0.0;
+    const double playerBefore = threadsCpuSecondsExact(pid);
+    const double serverBefore = server > 0 ? threadsCpuSecondsExact(server) : 0.0;
     // The file lasts 30 s.
     runFor(std::min(seconds, 25.0));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    const double playerCpu = cpuSeconds(pid) - playerBefore;
-    const double serverCpu = server > 0 ? cpuSeconds(server) - serverBefore : -1.0;
+    const double playerCpu = threadsCpuSecondsExact(pid) - playerBefore;
+    const double serverCpu = server > 0 ? threadsCpuSecondsExact(server) - serverBefore : -1.0;
     const bool stillPlaying = player.state() == QProcess::Running;
     player.kill();
     player.waitForFinished(5000);
@@ -294,12 +296,12 @@ int main(int argc, char **argv)
     const double from = recorder.secondsSoFar();
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = cpuSeconds();
-    const double serverBefore = server > 0 ? cpuSeconds(server) : 0.0;
+    const double cpuBefore = ownCpuSecondsExact();
+    const double serverBefore = server > 0 ? threadsCpuSecondsExact(server) : 0.0;
     runFor(seconds);
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
-    const double serverCpu = server > 0 ? cpuSeconds(server) - serverBefore : -1.0;
+    const double cpu = ownCpuSecondsExact() - cpuBefore;
+    const double serverCpu = server > 0 ? threadsCpuSecondsExact(server) - serverBefore : -1.0;
     const double to = recorder.secondsSoFar();
     const bool stillSounding = allSounding();
 
