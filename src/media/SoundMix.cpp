@@ -27,13 +27,11 @@ constexpr int mixRate = 48000;
 constexpr int mixChannels = 2;
 // The mix is made 20 ms at a time, as the stream asks for it.
 constexpr quint64 chunkFrames = mixRate / 50;
-// What the stream holds at the sound server, written a third of it at a time: a change is heard
-// this much later, and the threads that make and carry the mix run ahead of other work, so this
-// is enough on a busy machine too. Pieces of a third wake the program and the server 30 times a
-// second (a fifth cost the program a quarter more for the same delay); a piece of half the
-// buffer or more kept the sound server busy with some 9 % of a core.
+// What the stream holds at the sound server, written 20 ms at a time: a change is heard this
+// much later, and the threads that make and carry the mix run ahead of other work, so this is
+// enough on a busy machine too.
 constexpr gint64 serverHeldMicroseconds = 100'000;
-constexpr gint64 serverPieceMicroseconds = serverHeldMicroseconds / 3;
+constexpr gint64 serverPieceMicroseconds = 20'000;
 // What each sound's sink holds ahead of the mix, topped up 100 ms at a time: a sink waiting for
 // room wakes ten times a second, not with every piece of the mix.
 constexpr quint64 inputFrames = mixRate / 2;
