@@ -10,9 +10,9 @@
 #include "media/NetworkPlayer.h"
 #include "radio/WebPolicy.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
