@@ -9,13 +9,14 @@
 
 namespace {
 
+using DesktopSink::applicationId;
+using DesktopSink::applicationName;
+
 // A sound server's stream holds 200 ms, written 100 ms at a time; any other sink's pieces are
 // 50 ms.
 constexpr gint64 serverInHandMicroseconds = 200'000;
 constexpr gint64 serverPieceMicroseconds = 100'000;
 constexpr gint64 pieceMicroseconds = 50'000;
-
-constexpr const char *applicationName = "Orvane";
 
 // What a sink's stream is called, read and set on its streaming thread only.
 struct Title
@@ -23,7 +24,6 @@ struct Title
     std::string name;
     bool sent = false;
 };
-constexpr const char *applicationId = "org.ebrinworks.Orvane";
 
 bool hasInt64Property(GstElement *element, const char *name)
 {
@@ -57,8 +57,8 @@ GstPadProbeReturn keepTitle(GstPad *, GstPadProbeInfo *info, gpointer data)
     GstTagList *tags = nullptr;
     gst_event_parse_tag(event, &tags);
     gchar *current = nullptr;
-    if (tags && gst_tag_list_get_string(tags, GST_TAG_TITLE, &current) &&
-        title->name == current && !gst_tag_list_get_tag_size(tags, GST_TAG_ARTIST)) {
+    if (tags && gst_tag_list_get_string(tags, GST_TAG_TITLE, &current) && title->name == current &&
+        !gst_tag_list_get_tag_size(tags, GST_TAG_ARTIST)) {
         g_free(current);
         return GST_PAD_PROBE_OK;
     }
@@ -106,10 +106,9 @@ void nameStream(GstElement *element, const char *streamName)
     if (!hasProperty(element, "stream-properties", GST_TYPE_STRUCTURE))
         return;
     GstStructure *properties = gst_structure_new(
-        "stream-properties", "application.name", G_TYPE_STRING, applicationName,
-        "application.id", G_TYPE_STRING, applicationId, "application.icon_name", G_TYPE_STRING,
-        applicationId, "media.role", G_TYPE_STRING, "music", "media.name", G_TYPE_STRING, name,
-        nullptr);
+        "stream-properties", "application.name", G_TYPE_STRING, applicationName, "application.id",
+        G_TYPE_STRING, applicationId, "application.icon_name", G_TYPE_STRING, applicationId,
+        "media.role", G_TYPE_STRING, "music", "media.name", G_TYPE_STRING, name, nullptr);
     g_object_set(element, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
     titleStream(element, name);

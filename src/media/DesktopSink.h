@@ -33,4 +33,8 @@ double heldAtMost(_GstElement *element);
 // What a stream that carries a mix of sounds is called.
 inline constexpr const char *mixedStreamName = "Orvane";
 
+// How the program names itself to the sound server.
+inline constexpr const char *applicationName = "Orvane";
+inline constexpr const char *applicationId = "org.ebrinworks.Orvane";
+
 } // namespace DesktopSink

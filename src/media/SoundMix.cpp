@@ -2,6 +2,7 @@
 
 #include "common/Logging.h"
 #include "media/DesktopSink.h"
+#include "media/ServerStream.h"
 #include "media/StreamingPriority.h"
 
 #include <gst/app/gstappsrc.h>
@@ -27,6 +28,7 @@ constexpr int mixRate = 48000;
 constexpr int mixChannels = 2;
 // The mix is made 20 ms at a time, as the stream asks for it.
 constexpr quint64 chunkFrames = mixRate / 50;
+static_assert(chunkFrames <= ServerStream::maxFillFrames);
 // What the stream holds at the sound server, written 20 ms at a time: a change is heard this
 // much later, and the threads that make and carry the mix run ahead of other work, so this is
 // enough on a busy machine too.
@@ -159,7 +161,10 @@ public:
 
 private:
     bool open();
+    bool openPipeline();
     void close();
+    void setRunning(bool running);
+    void mix(float *out, quint64 frames);
     void schedule(guint ms, bool closing);
     static void onNeedData(GstAppSrc *source, guint, gpointer data);
     static void onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer data);
@@ -167,11 +172,15 @@ private:
 
     gint64 m_held = fromEnvironment("ORVANE_MIX_HELD_MS", serverHeldMicroseconds, 40, 2000);
     gint64 m_piece = fromEnvironment("ORVANE_MIX_PIECE_MS", serverPieceMicroseconds, 5, 500);
-    // Guards the stream's pipeline and the timers; never taken while mixing.
+    // Guards the stream and the timers; never taken while mixing.
     std::recursive_mutex m_stateLock;
+    // The stream is written to the sound server directly where there is one; otherwise through
+    // a pipeline to whatever sink the desktop has.
+    bool m_open = false;
     GstElement *m_pipeline = nullptr;
-    // The sink that renders the stream, read by heardFrame() on any thread.
+    // What renders the stream, read by heardFrame() on any thread.
     mutable std::mutex m_rendererLock;
+    std::unique_ptr<ServerStream> m_server;
     GstElement *m_renderer = nullptr;
     bool m_running = false;
     int m_playing = 0;
@@ -189,7 +198,7 @@ bool Output::attach(const InputPtr &input)
 {
     // Under the state's lock, so that the stream cannot close between opening and joining it.
     const std::lock_guard<std::recursive_mutex> state(m_stateLock);
-    if (!m_pipeline && !open())
+    if (!m_open && !open())
         return false;
     const std::lock_guard<std::mutex> guard(m_inputsLock);
     // A stream about to close is corked instead; a sound that plays uncorks it.
@@ -220,10 +229,8 @@ void Output::playingChanged(bool playing)
             g_source_remove(m_timer);
             m_timer = 0;
         }
-        if (m_pipeline && !m_running) {
-            m_running = true;
-            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-        }
+        if (m_open && !m_running)
+            setRunning(true);
     } else if (m_playing == 0) {
         schedule(corkAfterMs, false);
     }
@@ -250,9 +257,8 @@ void Output::schedule(guint ms, bool closing)
             }
             if (closing && idle) {
                 self.close();
-            } else if (self.m_playing == 0 && self.m_pipeline && self.m_running) {
-                self.m_running = false;
-                gst_element_set_state(self.m_pipeline, GST_STATE_PAUSED);
+            } else if (self.m_playing == 0 && self.m_open && self.m_running) {
+                self.setRunning(false);
             }
             return G_SOURCE_REMOVE;
         },
@@ -269,11 +275,48 @@ void Output::onSinkChildAdded(GstBin *, GstBin *, GstElement *element, gpointer 
         g_object_set(element, "sync", FALSE, nullptr);
     if (GST_IS_STREAM_VOLUME(element) &&
         g_object_class_find_property(G_OBJECT_GET_CLASS(element), "buffer-time"))
-        g_object_set(element, "buffer-time", self->m_held, "latency-time", self->m_piece,
-                     nullptr);
+        g_object_set(element, "buffer-time", self->m_held, "latency-time", self->m_piece, nullptr);
+}
+
+void Output::setRunning(bool running)
+{
+    m_running = running;
+    if (m_server)
+        m_server->setCorked(!running);
+    else if (m_pipeline)
+        gst_element_set_state(m_pipeline, running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
 }
 
 bool Output::open()
+{
+    m_mixed = 0;
+    m_running = m_playing > 0;
+    // ORVANE_MIX_OUTPUT=pipeline takes the road for desktops without a sound server, to measure.
+    static const bool pipelineOnly = qgetenv("ORVANE_MIX_OUTPUT") == "pipeline";
+    if (!pipelineOnly) {
+        ServerStream::Settings settings;
+        settings.rate = mixRate;
+        settings.channels = mixChannels;
+        settings.heldMicroseconds = m_held;
+        settings.pieceMicroseconds = m_piece;
+        settings.corked = !m_running;
+        auto server =
+            ServerStream::open(settings, [this](float *out, quint64 frames) { mix(out, frames); });
+        if (server) {
+            StreamingPriority::raiseServerClient();
+            {
+                const std::lock_guard<std::mutex> guard(m_rendererLock);
+                m_server = std::move(server);
+            }
+            m_open = true;
+            qCDebug(lcMedia) << "mix: stream opened at the sound server";
+            return true;
+        }
+    }
+    return openPipeline();
+}
+
+bool Output::openPipeline()
 {
     GstElement *pipeline = gst_pipeline_new("orvane-mix");
     GstElement *source = gst_element_factory_make("appsrc", nullptr);
@@ -317,9 +360,8 @@ bool Output::open()
         const std::lock_guard<std::mutex> guard(m_rendererLock);
         m_renderer = renderer;
     }
-    m_mixed = 0;
     m_pipeline = pipeline;
-    m_running = m_playing > 0;
+    m_open = true;
     gst_element_set_state(pipeline, m_running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     qCDebug(lcMedia) << "mix: stream opened";
     return true;
@@ -327,18 +369,23 @@ bool Output::open()
 
 void Output::close()
 {
-    if (!m_pipeline)
+    if (!m_open)
         return;
     GstElement *renderer = nullptr;
+    std::unique_ptr<ServerStream> server;
     {
         const std::lock_guard<std::mutex> guard(m_rendererLock);
         renderer = std::exchange(m_renderer, nullptr);
+        server = std::move(m_server);
     }
-    GstElement *pipeline = std::exchange(m_pipeline, nullptr);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    server.reset();
+    if (GstElement *pipeline = std::exchange(m_pipeline, nullptr)) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
     if (renderer)
         gst_object_unref(renderer);
-    gst_object_unref(pipeline);
+    m_open = false;
     m_running = false;
     qCDebug(lcMedia) << "mix: stream closed";
 }
@@ -358,34 +405,40 @@ void Output::render(GstAppSrc *source)
     auto *out = reinterpret_cast<float *>(map.data);
     std::memset(out, 0, map.size);
     const quint64 mixFrame = m_mixed.load();
-    {
-        const std::lock_guard<std::mutex> guard(m_inputsLock);
-        for (const InputPtr &input : m_inputs)
-            input->mixInto(out, frames, mixFrame, m_scratch);
-    }
+    mix(out, frames);
     gst_buffer_unmap(buffer, &map);
     GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(mixFrame, GST_SECOND, mixRate);
     GST_BUFFER_DURATION(buffer) =
         gst_util_uint64_scale(mixFrame + frames, GST_SECOND, mixRate) - GST_BUFFER_PTS(buffer);
     GST_BUFFER_OFFSET(buffer) = mixFrame;
-    m_mixed = mixFrame + frames;
     gst_app_src_push_buffer(source, buffer);
+}
+
+void Output::mix(float *out, quint64 frames)
+{
+    const quint64 mixFrame = m_mixed.load();
+    {
+        const std::lock_guard<std::mutex> guard(m_inputsLock);
+        for (const InputPtr &input : m_inputs)
+            input->mixInto(out, frames, mixFrame, m_scratch);
+    }
+    m_mixed = mixFrame + frames;
 }
 
 quint64 Output::heardFrame() const
 {
     // The mix is made only as the stream asks for it: what is in flight is what the sound server
-    // holds of the stream, as it reports, and the piece on its way. Without a report, the most
-    // it holds.
+    // holds of the stream, as it reports, and (through a pipeline) the piece on its way. Without
+    // a report, the most it holds.
+    const std::lock_guard<std::mutex> guard(m_rendererLock);
+    if (m_server)
+        return m_server->heardFrames();
     const quint64 mixed = m_mixed.load();
     auto held = quint64(double(m_held + m_piece) / 1e6 * mixRate) + chunkFrames;
-    {
-        const std::lock_guard<std::mutex> guard(m_rendererLock);
-        if (m_renderer && GST_IS_AUDIO_BASE_SINK(m_renderer) &&
-            GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer)
-            held = gst_audio_ring_buffer_delay(GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer) +
-                   chunkFrames;
-    }
+    if (m_renderer && GST_IS_AUDIO_BASE_SINK(m_renderer) &&
+        GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer)
+        held =
+            gst_audio_ring_buffer_delay(GST_AUDIO_BASE_SINK(m_renderer)->ringbuffer) + chunkFrames;
     return mixed > held ? mixed - held : 0;
 }
 
