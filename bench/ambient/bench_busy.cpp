@@ -10,8 +10,12 @@
 // "playbin" as the second or third argument plays the music's file through GStreamer's own
 // playbin (gst-launch-1.0, from the same address over HTTPS) instead and prints only the CPU of
 // that player and of the sound server: the cost of one bare stream, to hold the program's against.
+// "mp3" plays a track of the catalog as the music (both for the program, alone, and for the bare
+// playbin), decoded and resampled as the radio's are; only the CPU figures are printed then,
+// since holes and changes are read on the steady tone.
 //
-//   XDG_DATA_DIRS=<build>/share:/usr/share scripts/sandbox <build>/bench/ambient/bench_busy [seconds] [idle] [playbin|music]
+//   XDG_DATA_DIRS=<build>/share:/usr/share scripts/sandbox <build>/bench/ambient/bench_busy
+//   [seconds] [idle] [playbin|music] [mp3]
 #include "AudioAnalysis.h"
 #include "BusyMachine.h"
 #include "ProcessFigures.h"
@@ -56,6 +60,9 @@ struct Layer
 };
 
 const Layer music{"music", 300.0};
+QString musicFile = QStringLiteral("/test-audio/layer-music-300Hz.wav");
+// A 44.1 kHz MP3 of 46 s, as the catalog's tracks are.
+const QString catalogTrack = QStringLiteral("/wp-content/uploads/2025/03/furui-yokan.mp3");
 const Layer tone{"tone", 1000.0};
 const Layer river{"river", 0.0, 2000.0, 3000.0};
 const Layer rain{"rain", 0.0, 6000.0, 8000.0};
@@ -162,7 +169,7 @@ qint64 soundServerPid()
 int bareStream(double seconds, bool busy)
 {
     // The file the program plays, from the same address over HTTPS.
-    const QUrl url = SiteControl::siteUrl(QStringLiteral("/test-audio/layer-music-300Hz.wav"));
+    const QUrl url = SiteControl::siteUrl(musicFile);
     // Recorded as the program is, so that the sound server does the same work for the recording.
     SinkRecorder recorder;
     if (!recorder.start()) {
@@ -189,7 +196,7 @@ int bareStream(double seconds, bool busy)
     wall.start();
     const double playerBefore = threadsCpuSecondsExact(pid);
     const double serverBefore = server > 0 ? threadsCpuSecondsExact(server) : 0.0;
-    // The file lasts 30 s.
+    // Either file lasts 30 s or more.
     runFor(std::min(seconds, 25.0));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double playerCpu = threadsCpuSecondsExact(pid) - playerBefore;
@@ -218,7 +225,12 @@ int main(int argc, char **argv)
         musicOnly = musicOnly || qstrcmp(argv[i], "music") == 0;
         busy = busy && qstrcmp(argv[i], "idle") != 0;
         bare = bare || qstrcmp(argv[i], "playbin") == 0;
+        if (qstrcmp(argv[i], "mp3") == 0) {
+            musicFile = catalogTrack;
+            musicOnly = true;
+        }
     }
+    const bool steadyTone = musicFile != catalogTrack;
     if (!SinkRecorder::available() || !SiteControl::available()) {
         std::fprintf(stderr, "run inside scripts/sandbox: it needs the site and a sound server\n");
         return 2;
@@ -230,13 +242,12 @@ int main(int argc, char **argv)
 
     SiteControl site;
     const auto path = [](const QUrl &url) { return url.path(QUrl::FullyEncoded); };
-    if (!site.setRules(
-            {QJsonObject{{"path", path(AmbientModel::rainURL())},
-                         {"file", "/test-audio/layer-rain-6000-8000Hz.wav"}},
-             QJsonObject{{"path", path(AmbientModel::riverURL())},
-                         {"file", "/test-audio/layer-river-2000-3000Hz.wav"}},
-             QJsonObject{{"path", path(ExclusiveFrequencyModel::toneURL(528))},
-                         {"file", "/test-audio/layer-tone-1000Hz.wav"}}})) {
+    if (!site.setRules({QJsonObject{{"path", path(AmbientModel::rainURL())},
+                                    {"file", "/test-audio/layer-rain-6000-8000Hz.wav"}},
+                        QJsonObject{{"path", path(AmbientModel::riverURL())},
+                                    {"file", "/test-audio/layer-river-2000-3000Hz.wav"}},
+                        QJsonObject{{"path", path(ExclusiveFrequencyModel::toneURL(528))},
+                                    {"file", "/test-audio/layer-tone-1000Hz.wav"}}})) {
         std::fprintf(stderr, "site rules refused: %s\n", qPrintable(site.errorString()));
         return 2;
     }
@@ -251,8 +262,8 @@ int main(int argc, char **argv)
                             nullptr, &events, players(QStringLiteral("川")));
     ExclusiveFrequencyModel toneModel(nullptr, &events, players(QStringLiteral("トーン")));
     // The music: one track repeated without end through the players the radio uses.
-    std::unique_ptr<NetworkPlayer> track = networkPlayerFactory(&WebPolicy::isAllowed)(
-        SiteControl::siteUrl(QStringLiteral("/test-audio/layer-music-300Hz.wav")), 8.0);
+    std::unique_ptr<NetworkPlayer> track =
+        networkPlayerFactory(&WebPolicy::isAllowed)(SiteControl::siteUrl(musicFile), 8.0);
     track->setRepeating(true);
     track->setVolume(0.5f);
 
@@ -322,6 +333,8 @@ int main(int argc, char **argv)
     };
     if (musicOnly)
         std::erase_if(requests, [](const Request &request) { return request.layer != &music; });
+    if (!steadyTone)
+        requests.clear();
     for (Request &request : requests) {
         runFor(2.0);
         request.at = recorder.secondsSoFar();
@@ -334,15 +347,14 @@ int main(int argc, char **argv)
     const AudioAnalysis heard(recorder.stop());
 
     std::printf("%s for %.1f s, %s\n", musicOnly ? "music alone" : "music, rain, river and tone",
-                elapsed,
-                busy ? "with one busy loop per core beside them" : "on an idle machine");
+                elapsed, busy ? "with one busy loop per core beside them" : "on an idle machine");
     if (!stillSounding)
         std::printf("NOT every layer was still sounding at the end\n");
     std::printf("recorded %.2f s in %.2f s\n", recordedToEnd, wallToEnd);
     const auto first = qsizetype(from * 1000.0 / windowMs);
     const auto last = qsizetype(to * 1000.0 / windowMs);
     for (const Layer *layer : {&music, &rain, &river, &tone}) {
-        if (musicOnly && layer != &music)
+        if ((musicOnly && layer != &music) || !steadyTone)
             continue;
         const Holes holes = holesIn(levels(heard, *layer), first, last);
         std::printf("%-6s holes over 20 ms: %d, over 50 ms: %d, longest %.2f s, in all %.2f s "
