@@ -221,12 +221,3 @@ quint64 ServerStream::heardFrames() const
     pa_threaded_mainloop_unlock(d->loop);
     return written > held ? written - held : 0;
 }
-
-bool ServerStream::failed() const
-{
-    pa_threaded_mainloop_lock(d->loop);
-    const bool failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context)) ||
-                        !PA_STREAM_IS_GOOD(pa_stream_get_state(d->stream));
-    pa_threaded_mainloop_unlock(d->loop);
-    return failed;
-}

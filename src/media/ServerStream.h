@@ -39,8 +39,6 @@ public:
     void setCorked(bool corked);
     // Frames handed to the server that have been heard, as far as the server tells.
     quint64 heardFrames() const;
-    // Whether the server has gone or dropped the stream, which then asks for nothing more.
-    bool failed() const;
 
     struct Private;
 

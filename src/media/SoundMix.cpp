@@ -181,9 +181,6 @@ private:
     // What renders the stream, read by heardFrame() on any thread.
     mutable std::mutex m_rendererLock;
     std::unique_ptr<ServerStream> m_server;
-    // The frame of the mix the stream began with: a stream opened again to a server that went
-    // away carries on the mix where it stood, as the sounds still in it know it.
-    quint64 m_serverFrom = 0;
     GstElement *m_renderer = nullptr;
     bool m_running = false;
     int m_playing = 0;
@@ -201,9 +198,6 @@ bool Output::attach(const InputPtr &input)
 {
     // Under the state's lock, so that the stream cannot close between opening and joining it.
     const std::lock_guard<std::recursive_mutex> state(m_stateLock);
-    // A sound server that went away (restarted, say) is reached again by the next sound.
-    if (m_server && m_server->failed())
-        close();
     if (!m_open && !open())
         return false;
     const std::lock_guard<std::mutex> guard(m_inputsLock);
@@ -295,6 +289,7 @@ void Output::setRunning(bool running)
 
 bool Output::open()
 {
+    m_mixed = 0;
     m_running = m_playing > 0;
     // ORVANE_MIX_OUTPUT=pipeline takes the road for desktops without a sound server, to measure.
     static const bool pipelineOnly = qgetenv("ORVANE_MIX_OUTPUT") == "pipeline";
@@ -305,7 +300,6 @@ bool Output::open()
         settings.heldMicroseconds = m_held;
         settings.pieceMicroseconds = m_piece;
         settings.corked = !m_running;
-        const quint64 from = m_mixed.load();
         auto server =
             ServerStream::open(settings, [this](float *out, quint64 frames) { mix(out, frames); });
         if (server) {
@@ -313,14 +307,12 @@ bool Output::open()
             {
                 const std::lock_guard<std::mutex> guard(m_rendererLock);
                 m_server = std::move(server);
-                m_serverFrom = from;
             }
             m_open = true;
             qCDebug(lcMedia) << "mix: stream opened at the sound server";
             return true;
         }
     }
-    m_mixed = 0;
     return openPipeline();
 }
 
@@ -440,7 +432,7 @@ quint64 Output::heardFrame() const
     // a report, the most it holds.
     const std::lock_guard<std::mutex> guard(m_rendererLock);
     if (m_server)
-        return m_serverFrom + m_server->heardFrames();
+        return m_server->heardFrames();
     const quint64 mixed = m_mixed.load();
     auto held = quint64(double(m_held + m_piece) / 1e6 * mixRate) + chunkFrames;
     if (m_renderer && GST_IS_AUDIO_BASE_SINK(m_renderer) &&
