@@ -29,6 +29,7 @@
 #include "radio/WebPolicy.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -214,6 +215,24 @@ int bareStream(double seconds, bool busy)
     return stillPlaying ? 0 : 1;
 }
 
+// The requests for the music's file that came in the 5 s before each hole, in seconds of the
+// measured span.
+void printMusicRequestsNear(SiteControl &site, const QList<double> &holes, double from,
+                            double fromWall)
+{
+    const QJsonArray requests = site.requestsFor(musicFile);
+    for (double hole : holes) {
+        std::printf("       music requests in the 5 s before the hole at %.2f s:", hole - from);
+        for (const QJsonValue &request : requests) {
+            const double at =
+                request.toObject().value(QStringLiteral("time")).toDouble() - fromWall;
+            if (at <= hole - from && at > hole - from - 5.0)
+                std::printf(" %.2f", at);
+        }
+        std::printf(" s\n");
+    }
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -305,6 +324,9 @@ int main(int argc, char **argv)
     }
     const qint64 server = soundServerPid();
     const double from = recorder.secondsSoFar();
+    // The site logs each request's arrival on the wall clock: a hole in the music is put beside
+    // the request for its next pass, which must be answered before what is held ahead runs out.
+    const double fromWall = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = ownCpuSecondsExact();
@@ -366,6 +388,8 @@ int main(int argc, char **argv)
             for (double t : holes.at)
                 std::printf(" %.2f", t - from);
             std::printf(" s\n");
+            if (layer == &music)
+                printMusicRequestsNear(site, holes.at, from, fromWall);
         }
     }
     std::printf("program CPU: %.2f %% of one core\n", 100.0 * cpu / elapsed);
