@@ -35,8 +35,10 @@ static_assert(chunkFrames <= ServerStream::maxFillFrames);
 constexpr gint64 serverHeldMicroseconds = 100'000;
 constexpr gint64 serverPieceMicroseconds = 20'000;
 // What each sound's sink holds ahead of the mix, topped up 100 ms at a time: a sink waiting for
-// room wakes ten times a second, not with every piece of the mix.
-constexpr quint64 inputFrames = mixRate / 2;
+// room wakes ten times a second, not with every piece of the mix. The gain is applied as the mix
+// takes the samples, so what is held here delays no change; it is what a sound has to come
+// through a busy moment, or a pass being fetched again over the network, without a hole.
+constexpr gint64 inputHeldMicroseconds = 2'000'000;
 constexpr quint64 refillFrames = mixRate / 10;
 // The stream is corked this long after the last sound paused (what it still holds is silent
 // by then), and closed this long after the last sink has gone.
@@ -54,6 +56,15 @@ gint64 fromEnvironment(const char *name, gint64 fallback, int lowestMs, int high
     return ok && ms >= lowestMs && ms <= highestMs ? gint64(ms) * 1000 : fallback;
 }
 
+// In frames; ORVANE_MIX_INPUT_MS sets it in milliseconds for measuring.
+quint64 inputFrames()
+{
+    static const quint64 frames = quint64(
+        fromEnvironment("ORVANE_MIX_INPUT_MS", inputHeldMicroseconds, 200, 10000) * mixRate /
+        1'000'000);
+    return frames;
+}
+
 // One sound on its way into the mix: what its sink has handed over and the mix not yet taken,
 // and where each piece of it stands in its own stream. Shared by the sink's streaming thread,
 // the mix's thread and whoever asks the sink its position.
@@ -61,8 +72,8 @@ struct Input
 {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<float> ring = std::vector<float>(size_t(inputFrames) * mixChannels);
-    quint64 readAt = 0; // in frames, modulo inputFrames
+    std::vector<float> ring = std::vector<float>(size_t(inputFrames()) * mixChannels);
+    quint64 readAt = 0; // in frames, modulo the ring's length
     quint64 fill = 0;
     quint64 written = 0;  // frames handed over since the last flush
     quint64 consumed = 0; // frames the mix has taken since then
@@ -115,17 +126,17 @@ struct Input
         if (mixed.size() > heardChunksKept)
             mixed.pop_front();
         scratch.resize(size_t(take) * mixChannels);
-        const quint64 first = std::min(take, inputFrames - readAt);
+        const quint64 first = std::min(take, inputFrames() - readAt);
         std::memcpy(scratch.data(), ring.data() + readAt * mixChannels,
                     size_t(first) * mixChannels * sizeof(float));
         if (take > first)
             std::memcpy(scratch.data() + first * mixChannels, ring.data(),
                         size_t(take - first) * mixChannels * sizeof(float));
-        const bool roomBefore = inputFrames - fill >= refillFrames;
-        readAt = (readAt + take) % inputFrames;
+        const bool roomBefore = inputFrames() - fill >= refillFrames;
+        readAt = (readAt + take) % inputFrames();
         fill -= take;
         consumed += take;
-        const bool roomNow = inputFrames - fill >= refillFrames;
+        const bool roomNow = inputFrames() - fill >= refillFrames;
         guard.unlock();
         if (roomNow && !roomBefore)
             changed.notify_all();
@@ -562,7 +573,7 @@ GstFlowReturn mixSinkRender(GstBaseSink *sink, GstBuffer *buffer)
         }
         // Room for the rest of the piece, or for a refill.
         const quint64 wanted = std::min(frames - done, refillFrames);
-        if (inputFrames - input.fill < wanted) {
+        if (inputFrames() - input.fill < wanted) {
             if (!input.playing) {
                 // Paused with the sink full: wait for play, as any sink does.
                 guard.unlock();
@@ -574,9 +585,9 @@ GstFlowReturn mixSinkRender(GstBaseSink *sink, GstBuffer *buffer)
             input.changed.wait_for(guard, std::chrono::milliseconds(200));
             continue;
         }
-        const quint64 room = inputFrames - input.fill;
-        const quint64 writeAt = (input.readAt + input.fill) % inputFrames;
-        const quint64 count = std::min({frames - done, room, inputFrames - writeAt});
+        const quint64 room = inputFrames() - input.fill;
+        const quint64 writeAt = (input.readAt + input.fill) % inputFrames();
+        const quint64 count = std::min({frames - done, room, inputFrames() - writeAt});
         std::memcpy(input.ring.data() + writeAt * mixChannels, samples + done * mixChannels,
                     size_t(count) * mixChannels * sizeof(float));
         input.fill += count;

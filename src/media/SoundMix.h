@@ -11,9 +11,9 @@ struct _GstElement;
 // sound's gain is applied as the mix takes its samples: a fade, a pause or a cut is heard once
 // the stream's own short buffer has played, however much of the sound its player holds ahead.
 //
-// A sound enters the mix through its own sink element, which holds half a second of it ahead
-// of the mix, so a sound whose decoding falls behind on a busy machine has that long to catch
-// up. The sink answers where its sound stands as heard, and holds the end of its stream back
+// A sound enters the mix through its own sink element, which holds two seconds of it ahead
+// of the mix, so a sound whose decoding falls behind on a busy machine, or whose next pass is
+// being fetched again, has that long to catch up. The sink answers where its sound stands as heard, and holds the end of its stream back
 // until that end has been heard.
 //
 // The stream is corked a moment after the last sound pauses and closed a moment after the last
