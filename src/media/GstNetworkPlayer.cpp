@@ -129,6 +129,9 @@ void GstNetworkPlayer::onRepeat()
         m_heardSince.start();
     QPointer<GstNetworkPlayer> self(this);
     QTimer::singleShot(int(std::lround(left * 1000.0)), this, [self] {
+        if (!self || !self->hasItem())
+            return;
+        self->passEndHeard();
         if (self && self->hasItem())
             Q_EMIT self->repeated();
     });
@@ -147,7 +150,10 @@ void GstNetworkPlayer::checkRepeatHeard()
         return;
     }
     m_repeatWatch->stop();
-    Q_EMIT repeated();
+    QPointer<GstNetworkPlayer> self(this);
+    passEndHeard();
+    if (self && hasItem())
+        Q_EMIT repeated();
 }
 
 bool GstNetworkPlayer::hasWholeFile() const
@@ -298,7 +304,9 @@ void GstNetworkPlayer::startSeek()
         settle();
         return;
     }
-    // The flush dropped whatever the sound server still held.
+    // The flush dropped whatever the sound server still held, and a pass queued next with it.
+    m_pipeline->nextPassQueued = false;
+    m_passEndWatch->stop();
     m_heardFrom = 0.0;
     m_pausedAt = notANumber;
 }
@@ -341,6 +349,7 @@ void GstNetworkPlayer::teardown()
     m_flowWatch->stop();
     m_quietWatch->stop();
     m_repeatWatch->stop();
+    m_passEndWatch->stop();
     m_quieting = false;
     m_running = false;
     m_pausedAt = notANumber;

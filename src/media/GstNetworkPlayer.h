@@ -90,6 +90,8 @@ private:
     double heardPosition() const;
     void onRepeat();
     void checkRepeatHeard();
+    bool nextPassFilling();
+    void passEndHeard();
     qint64 serverClock() const;
     void startHearing();
     void stopHearing();
@@ -148,6 +150,8 @@ private:
     // pass before is still heard.
     QTimer *m_repeatWatch = nullptr;
     double m_repeatLast = 0.0;
+    // While the next pass is queued: until the end of the pass before is heard.
+    QTimer *m_passEndWatch = nullptr;
     // Whether the sound runs, as settle() last decided; the gain follows the volume only then.
     bool m_running = false;
     bool m_ran = false;

@@ -165,6 +165,9 @@ GstNetworkPlayer::GstNetworkPlayer(const QUrl &url, const Options &options, QObj
     m_repeatWatch = new QTimer(this);
     m_repeatWatch->setInterval(repeatWatchMs);
     connect(m_repeatWatch, &QTimer::timeout, this, &GstNetworkPlayer::checkRepeatHeard);
+    m_passEndWatch = new QTimer(this);
+    m_passEndWatch->setSingleShot(true);
+    connect(m_passEndWatch, &QTimer::timeout, this, &GstNetworkPlayer::passEndHeard);
 
     if (!ensureInitialized()) {
         // Without GStreamer there is no bus to carry the failure; report it from the event loop
@@ -290,6 +293,7 @@ void GstNetworkPlayer::Pipeline::onAboutToFinish(GstElement *playbin, gpointer d
     if (!pipeline->repeating)
         return;
     const std::lock_guard<std::mutex> lock(pipeline->uriLock);
+    pipeline->nextPassQueued = true;
     g_object_set(playbin, "uri", pipeline->uri.constData(), nullptr);
 }
 

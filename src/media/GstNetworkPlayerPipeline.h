@@ -70,6 +70,10 @@ struct GstNetworkPlayer::Pipeline
     // A repeating item is queued again as it is about to finish (on a streaming thread), and
     // playbin joins the next pass to this one without a gap.
     std::atomic<bool> repeating{false};
+    // Set as the next pass is queued, until the end of the pass before has been heard: the
+    // buffering reported meanwhile is the next pass's source filling up, while the sink still
+    // holds sound to play.
+    std::atomic<bool> nextPassQueued{false};
     // The address queued again: the item's, then the end of its redirect chain once it is
     // ready (a redirect is followed only while the item opens).
     std::mutex uriLock;

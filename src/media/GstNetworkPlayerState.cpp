@@ -15,6 +15,7 @@
 
 #include <gst/audio/gstaudiobasesink.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -185,8 +186,37 @@ void GstNetworkPlayer::onBuffering(int percent)
     applyBuffering(percent);
 }
 
+// A repeating item's next pass is fetched as the pass before comes to its end, which the sink
+// still holds: the new source filling up holds nothing up until that end has been heard, or a
+// server slow to answer would pause what is there to play. What it reports is applied then.
+bool GstNetworkPlayer::nextPassFilling()
+{
+    if (!m_pipeline->nextPassQueued.load())
+        return false;
+    if (!m_passEndWatch->isActive()) {
+        const double heard = position();
+        const double left = std::isfinite(heard) && std::isfinite(m_duration)
+                                ? std::clamp(m_duration - heard, 0.0, m_duration)
+                                : 0.0;
+        m_passEndWatch->start(int(std::lround(left * 1000.0)));
+    }
+    return true;
+}
+
+void GstNetworkPlayer::passEndHeard()
+{
+    if (!m_pipeline)
+        return;
+    m_pipeline->nextPassQueued = false;
+    m_passEndWatch->stop();
+    if (m_latestPercent != m_appliedPercent)
+        applyBuffering(m_latestPercent);
+}
+
 void GstNetworkPlayer::applyBuffering(int percent)
 {
+    if (nextPassFilling())
+        return;
     m_appliedPercent = percent;
     // What a stalled source sent plays on (see checkSourceQuiet) until it has run out or the
     // source brings more.

@@ -375,6 +375,37 @@ private Q_SLOTS:
         QCOMPARE(phase, 3);
     }
 
+    // A repeating player asks for its address again near the end of every pass. What the mix
+    // holds of the pass before has to outlast a server that answers late: here every pass
+    // after the first waits 1.2 s for its answer (a steady 4 s tone at 44.1 kHz).
+    void repeatOutlastsALateAnswer()
+    {
+        const Track t = track("trk-901");
+        const QString steady = QStringLiteral("/test-audio/steady-441Hz-4s.wav");
+        QVERIFY(m_site.setRules(
+            {QJsonObject{{"path", t.path}, {"file", steady}, {"times", 1}},
+             QJsonObject{{"path", t.path}, {"file", steady}, {"delayMs", 1200}}}));
+        SinkRecorder recorder;
+        recordStart(recorder);
+        auto player = makePlayer(t.url);
+        QVERIFY(player->setRepeating(true));
+        QSignalSpy repeated(player.get(), &NetworkPlayer::repeated);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(repeated.count() >= 3, 4 * soundTimeoutMs);
+        QTest::qWait(500);
+        const double until = recorder.secondsSoFar();
+        player->pause();
+        const AudioAnalysis heard(recorder.stop());
+
+        QVERIFY(m_site.requestsFor(t.path).size() >= 4);
+        const double onset = heard.firstLoudAt(loudDb);
+        QVERIFY2(onset >= 0, "nothing loud was recorded");
+        const double gap = heard.longestQuietRun(loudDb, onset + 0.3, until - 0.3);
+        qInfo("three late passes heard from %.2f s to %.2f s; longest gap %.3f s", onset, until,
+              gap);
+        QVERIFY2(gap < 0.03, qPrintable(QStringLiteral("a gap of %1 s").arg(gap)));
+    }
+
     // The request of a seek made while playing is redirected to another port: the item fails
     // there and then, and nothing served there is heard, though the sink is running.
     void redirectWhilePlayingFails()
